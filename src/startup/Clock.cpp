@@ -13,6 +13,8 @@ QDateTime Now() {
     return source ? source() : QDateTime::currentDateTime();
 }
 
-void Replace(std::function<QDateTime()> source) { Source() = std::move(source); }
+void Replace(std::function<QDateTime()> source) {
+    Source() = std::move(source);
+}
 
 } // namespace kursofon::Clock

@@ -2,6 +2,8 @@
 
 namespace kursofon {
 
-TForm1::TForm1(QWidget* parent) : QWidget(parent) { setWindowTitle("Kursofon"); }
+TForm1::TForm1(QWidget* parent) : QWidget(parent) {
+    setWindowTitle("Kursofon");
+}
 
 } // namespace kursofon
