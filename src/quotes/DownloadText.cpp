@@ -3,7 +3,9 @@
 #include "startup/Errors.h"
 
 #include <curl/curl.h>
+#include <sys/mman.h>
 
+#include <cstdint>
 #include <exception>
 #include <memory>
 #include <string_view>
@@ -43,6 +45,18 @@ bool GlobalInitOnce() {
     return ready;
 }
 
+// Filling a large fresh buffer costs one page fault per 4 KB page, which can take longer than
+// receiving the bytes; huge pages cut the faults to one per 2 MB. Only a hint: its failure is fine.
+void PreferHugePages(char* buffer, std::size_t size) {
+    constexpr std::uintptr_t kHugePage = 2 * 1024 * 1024;
+    if (size < 4 * kHugePage)
+        return;
+    const auto start = reinterpret_cast<std::uintptr_t>(buffer);
+    const std::uintptr_t first = (start + kHugePage - 1) & ~(kHugePage - 1);
+    const std::uintptr_t last = (start + size) & ~(kHugePage - 1);
+    madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+}
+
 // Sizes the result once from the announced length, so a large body is never copied while the
 // string grows (that would need twice its size at the peak).
 void ReserveAnnouncedLength(Transfer& transfer) {
@@ -55,7 +69,9 @@ void ReserveAnnouncedLength(Transfer& transfer) {
         transfer.body.reserve(static_cast<std::size_t>(length));
     } catch (const std::exception&) {
         // An absurd announced length: grow with what really arrives instead.
+        return;
     }
+    PreferHugePages(transfer.body.data(), transfer.body.capacity());
 }
 
 // libcurl passes only the body of the answer it does not follow; bodies of redirects are skipped.
