@@ -40,6 +40,11 @@ struct Transfer {
     std::exception_ptr failure;
 };
 
+// The client could not be set up. The text is kept from the program's first platform.
+[[noreturn]] void ThrowCannotInitialize() {
+    throw Exception("Unable to initialize Wininet");
+}
+
 bool GlobalInitOnce() {
     static const bool ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
     return ready;
@@ -151,16 +156,14 @@ std::string DownloadText(const std::string& address) {
 }
 
 std::string DownloadText(const std::string& address, const FetchTimeouts& timeouts) {
-    const Exception cannotInitialize("Unable to initialize Wininet");
     if (!GlobalInitOnce())
-        throw cannotInitialize;
-
+        ThrowCannotInitialize();
     const HeaderList headers = NoCacheHeaders();
     if (!headers)
-        throw cannotInitialize;
+        ThrowCannotInitialize();
     EasyHandle handle(curl_easy_init());
     if (!handle)
-        throw cannotInitialize;
+        ThrowCannotInitialize();
 
     Transfer transfer;
     transfer.handle = handle.get();
@@ -187,7 +190,7 @@ std::string DownloadText(const std::string& address, const FetchTimeouts& timeou
             .Set(CURLOPT_HEADERDATA, &transfer)
             .Ok();
     if (!configured)
-        throw cannotInitialize;
+        ThrowCannotInitialize();
 
     CURLcode result = curl_easy_setopt(handle.get(), CURLOPT_URL, address.c_str());
     if (result == CURLE_OK)

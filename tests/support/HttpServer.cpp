@@ -236,7 +236,8 @@ Response Response::Redirect(std::string location, int status) {
 }
 
 HttpServer::HttpServer()
-    : listener_(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)), stop_(eventfd(0, EFD_CLOEXEC)) {
+    : listener_(socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0)),
+      stop_(eventfd(0, EFD_CLOEXEC)) {
     if (!listener_ || !stop_)
         ThrowSystemError("HttpServer socket");
     sockaddr_in address{};
@@ -290,8 +291,11 @@ std::vector<Request> HttpServer::Requests() const {
 void HttpServer::AcceptLoop() {
     pollfd fds[] = {{listener_.Get(), POLLIN, 0}, {stop_.Get(), POLLIN, 0}};
     for (;;) {
-        if (poll(fds, 2, -1) < 0 && errno != EINTR)
+        if (poll(fds, 2, -1) < 0) {
+            if (errno == EINTR)
+                continue;
             return;
+        }
         if (fds[1].revents & POLLIN)
             return;
         if (!(fds[0].revents & POLLIN))
