@@ -1,0 +1,347 @@
+#include "quotes/DownloadText.h"
+
+#include "startup/Errors.h"
+#include "support/HttpServer.h"
+#include "support/ScopedEnvironment.h"
+#include "support/TempDir.h"
+#include "support/UniqueFd.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <filesystem>
+
+namespace kursofon {
+namespace {
+
+using test::Ending;
+using test::HttpServer;
+using test::Request;
+using test::Response;
+using test::UniqueFd;
+
+// Short waits for the tests that provoke a time-out; the program's own are 30 s and 60 s.
+constexpr FetchTimeouts kQuickTimeouts{.connect = std::chrono::milliseconds(300),
+                                       .silence = std::chrono::seconds(1)};
+
+// The text DownloadText returns for address, or the message of the Exception it throws.
+std::string Outcome(const std::string& address, const FetchTimeouts& timeouts = {}) {
+    try {
+        return DownloadText(address, timeouts);
+    } catch (const Exception& error) {
+        return error.Message();
+    }
+}
+
+std::string Letters(std::size_t length) {
+    std::string text(length, ' ');
+    for (std::size_t i = 0; i < length; ++i)
+        text[i] = static_cast<char>('a' + i % 26);
+    return text;
+}
+
+// Numbered lines, so that a lost, doubled or swapped piece shows.
+std::string NumberedLines(std::size_t count) {
+    std::string text;
+    for (std::size_t line = 1; line <= count; ++line) {
+        const std::string number = std::to_string(line);
+        text += std::string(7 - number.size(), '0') + number + " quote\r\n";
+    }
+    return text;
+}
+
+// Every byte value, zero first, then runs of zero bytes across the client's reads.
+std::string WithZeroBytes() {
+    std::string text;
+    for (int byte = 0; byte < 256; ++byte)
+        text += static_cast<char>(byte);
+    for (int run = 0; run < 40; ++run)
+        text += Letters(1000 + run) + std::string(run % 5 + 1, '\0');
+    return text;
+}
+
+// A loopback port with a socket bound to it that does not listen: connecting is refused.
+struct RefusingPort {
+    UniqueFd socket{};
+    std::uint16_t port = 0;
+};
+
+// A listener whose queue of connections waiting to be accepted is full: connecting never ends.
+struct FullListener {
+    UniqueFd listener{};
+    UniqueFd waiting{};
+    std::uint16_t port = 0;
+};
+
+std::uint16_t BindLoopback(const UniqueFd& socket) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (bind(socket.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        getsockname(socket.Get(), reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        throw std::runtime_error("cannot bind a loopback socket");
+    return ntohs(address.sin_port);
+}
+
+RefusingPort MakeRefusingPort() {
+    RefusingPort refusing{UniqueFd(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0))};
+    refusing.port = BindLoopback(refusing.socket);
+    return refusing;
+}
+
+FullListener MakeFullListener() {
+    FullListener full{UniqueFd(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0))};
+    full.port = BindLoopback(full.listener);
+    // A backlog of 0 holds one connection; it is taken by `waiting` and never accepted.
+    if (listen(full.listener.Get(), 0) != 0)
+        throw std::runtime_error("cannot listen");
+    full.waiting = UniqueFd(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(full.port);
+    if (connect(full.waiting.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+        throw std::runtime_error("cannot connect");
+    return full;
+}
+
+std::size_t OpenDescriptors() {
+    const std::filesystem::directory_iterator entries("/proc/self/fd");
+    return static_cast<std::size_t>(std::distance(begin(entries), end(entries)));
+}
+
+class DownloadTextTest : public ::testing::Test {
+protected:
+    DownloadTextTest() { test::UnsetProxyVariables(environment_); }
+
+    test::ScopedEnvironment environment_;
+    HttpServer server_;
+};
+
+TEST_F(DownloadTextTest, ReturnsTheBodyWholeByteForByte) {
+    struct Row {
+        std::string name;
+        std::string body;
+        bool chunked;
+    };
+    const std::vector<Row> rows = {
+        {"empty", "", false},
+        {"1024 bytes", Letters(1024), false},
+        {"1025 bytes", Letters(1025), false},
+        {"1026 bytes", Letters(1026), false},
+        {"some hundred kilobytes in order", NumberedLines(25'000), false},
+        {"the same, chunked", NumberedLines(25'000), true},
+        {"zero bytes", WithZeroBytes(), false},
+        {"zero bytes, chunked", WithZeroBytes(), true},
+        {"line ends of every kind", "a\r\nb\rc\n\r\n\n\x1a", false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        server_.Route("/data.txt", Response{.body = row.body, .chunked = row.chunked});
+        const std::string text = DownloadText(server_.Url("/data.txt"));
+        ASSERT_EQ(text.size(), row.body.size());
+        EXPECT_TRUE(text == row.body);
+    }
+}
+
+TEST_F(DownloadTextTest, ReturnsThePageOfAnyStatus) {
+    struct Row {
+        int status;
+        std::string page;
+    };
+    const std::vector<Row> rows = {
+        {404, "<html><body>No such file</body></html>\r\n"},
+        {500, "Server error"},
+        {404, ""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.status);
+        server_.Route("/missing.txt", Response{.status = row.status, .body = row.page});
+        EXPECT_EQ(DownloadText(server_.Url("/missing.txt")), row.page);
+    }
+}
+
+TEST_F(DownloadTextTest, SendsOneGetWithTheAgentNameAskingForNoCachedCopy) {
+    server_.Route("/data.txt", Response{.body = "x"});
+    DownloadText(server_.Url("/data.txt?day=1"));
+
+    const auto requests = server_.Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].Line(), "GET /data.txt?day=1 HTTP/1.1");
+    EXPECT_EQ(requests[0].HeaderValue("User-Agent"), "Kursofon/" KURSOFON_VERSION);
+    EXPECT_EQ(requests[0].HeaderValue("Cache-Control"), "no-cache");
+    EXPECT_EQ(requests[0].HeaderValue("Pragma"), "no-cache");
+}
+
+TEST_F(DownloadTextTest, FetchesAChangedFileAnew) {
+    int version = 0;
+    server_.Route("/data.txt", [&version](const Request&) {
+        return Response{.body = "version " + std::to_string(++version)};
+    });
+
+    EXPECT_EQ(DownloadText(server_.Url("/data.txt")), "version 1");
+    EXPECT_EQ(DownloadText(server_.Url("/data.txt")), "version 2");
+    EXPECT_EQ(server_.Requests().size(), 2u);
+}
+
+TEST_F(DownloadTextTest, FollowsRedirectsToTheFinalBodyOnly) {
+    HttpServer elsewhere;
+    elsewhere.Route("/final.txt", Response{.body = "moved here"});
+    server_.Route("/final.txt", Response{.body = "moved here"});
+    struct Row {
+        int status;
+        std::string location;
+    };
+    const std::vector<Row> rows = {
+        {301, "/final.txt"}, {302, elsewhere.Url("/final.txt")},
+        {303, "/final.txt"}, {307, elsewhere.Url("/final.txt")},
+        {308, "/final.txt"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.status);
+        auto redirect = Response::Redirect(row.location, row.status);
+        redirect.body = "<a>this page has moved</a>";
+        server_.Route("/old.txt", redirect);
+        EXPECT_EQ(DownloadText(server_.Url("/old.txt")), "moved here");
+    }
+}
+
+TEST_F(DownloadTextTest, FollowsTenRedirectsButNotEleven) {
+    for (int hop = 0; hop <= 10; ++hop)
+        server_.Route("/hop" + std::to_string(hop),
+                      Response::Redirect("/hop" + std::to_string(hop + 1)));
+    server_.Route("/hop11", Response{.body = "arrived"});
+
+    EXPECT_EQ(DownloadText(server_.Url("/hop1")), "arrived");
+    EXPECT_EQ(Outcome(server_.Url("/hop0")), "Cannot open URL " + server_.Url("/hop0"));
+}
+
+TEST_F(DownloadTextTest, ReportsNoAnswerAsCannotOpen) {
+    const RefusingPort refusing = MakeRefusingPort();
+    const std::string refusedUrl = "http://127.0.0.1:" + std::to_string(refusing.port) + "/a.txt";
+    const test::TempDir folder;
+    const std::string localFile = "file://" + folder.Write("secret.txt", "local").string();
+    server_.Route("/silent.txt", Response{.ending = Ending::NoAnswer});
+    server_.Route("/to-refused.txt", Response::Redirect(refusedUrl));
+    server_.Route("/to-file.txt", Response::Redirect(localFile));
+    server_.Route("/to-ftp.txt", Response::Redirect("ftp://127.0.0.1/a.txt"));
+
+    const std::vector<std::string> addresses = {
+        refusedUrl,
+        "http://quotes.invalid/a.txt", // a name that never resolves
+        server_.Url("/silent.txt"),    // accepted, then closed without a word
+        server_.Url("/to-refused.txt"),
+        server_.Url("/to-file.txt"), // only HTTP and HTTPS are followed
+        server_.Url("/to-ftp.txt"),
+        localFile,
+        "not an address",
+    };
+    for (const auto& address : addresses) {
+        SCOPED_TRACE(address);
+        EXPECT_EQ(Outcome(address), "Cannot open URL " + address);
+    }
+}
+
+TEST_F(DownloadTextTest, ReportsAConnectionThatNeverCompletesAsCannotOpen) {
+    const FullListener full = MakeFullListener();
+    const std::string address = "http://127.0.0.1:" + std::to_string(full.port) + "/a.txt";
+
+    EXPECT_EQ(Outcome(address, kQuickTimeouts), "Cannot open URL " + address);
+}
+
+TEST_F(DownloadTextTest, ReportsABodyCutOffAsCannotRead) {
+    const std::string body = NumberedLines(5'000);
+    struct Row {
+        std::string name;
+        Response response;
+    };
+    const std::vector<Row> rows = {
+        {"shorter than its length", {.body = body, .ending = Ending::Close, .cutAfter = 30'000}},
+        {"no body after the head", {.body = body, .ending = Ending::Close, .cutAfter = 0}},
+        {"one byte short", {.body = body, .ending = Ending::Close, .cutAfter = body.size() - 1}},
+        {"chunked, last chunk missing",
+         {.body = body, .chunked = true, .ending = Ending::Close, .cutAfter = body.size()}},
+        {"chunked, cut in the middle",
+         {.body = body, .chunked = true, .ending = Ending::Close, .cutAfter = 20'000}},
+        {"reset", {.body = body, .ending = Ending::Reset, .cutAfter = 30'000}},
+        {"reset, chunked",
+         {.body = body, .chunked = true, .ending = Ending::Reset, .cutAfter = 30'000}},
+        // One byte, then nothing: libcurl judges the rate over the last few seconds, so a larger
+        // piece would only make the wait longer.
+        {"silent for longer than allowed", {.body = body, .ending = Ending::Stall, .cutAfter = 1}},
+        {"404 page cut off",
+         {.status = 404, .body = body, .ending = Ending::Close, .cutAfter = 100}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        server_.Route("/data.txt", row.response);
+        // The same once the answer comes at the end of a redirect.
+        server_.Route("/old.txt", Response::Redirect("/data.txt"));
+        for (const auto& address : {server_.Url("/data.txt"), server_.Url("/old.txt")})
+            EXPECT_EQ(Outcome(address, kQuickTimeouts), "Cannot read URL " + address);
+    }
+}
+
+TEST_F(DownloadTextTest, GoesThroughTheProxyOfTheEnvironment) {
+    HttpServer& proxy = server_;
+    proxy.Route("/dane/a.txt", Response{.body = "through the proxy"});
+    environment_.Set("http_proxy", proxy.Url(""));
+    struct Row {
+        std::string noProxy;
+        std::string expected;
+    };
+    const std::string address = "http://quotes.invalid/dane/a.txt";
+    const std::vector<Row> rows = {
+        {"", "through the proxy"},
+        {"elsewhere.invalid", "through the proxy"},
+        {"quotes.invalid", "Cannot open URL " + address}, // bypassed: the name does not resolve
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.noProxy);
+        environment_.Set("no_proxy", row.noProxy);
+        EXPECT_EQ(Outcome(address), row.expected);
+    }
+
+    const auto requests = proxy.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    for (const auto& request : requests) {
+        EXPECT_EQ(request.Line(), "GET " + address + " HTTP/1.1");
+        EXPECT_EQ(request.HeaderValue("Host"), "quotes.invalid");
+        EXPECT_EQ(request.HeaderValue("Cache-Control"), "no-cache");
+    }
+}
+
+TEST_F(DownloadTextTest, AsksTheHttpsProxyForATunnel) {
+    environment_.Set("https_proxy", server_.Url(""));
+    const std::string address = "https://quotes.invalid/dane/a.txt";
+
+    // The local proxy refuses the tunnel: the server itself never answered.
+    EXPECT_EQ(Outcome(address), "Cannot open URL " + address);
+    const auto requests = server_.Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].Line(), "CONNECT quotes.invalid:443 HTTP/1.1");
+}
+
+TEST_F(DownloadTextTest, LeavesNothingOpenOnAnyWayOut) {
+    DownloadText(server_.Url("/warm-up")); // the library's one-time set-up
+    const std::size_t before = OpenDescriptors();
+    {
+        HttpServer server;
+        server.Route("/whole", Response{.body = Letters(5000)});
+        server.Route("/cut",
+                     Response{.body = Letters(5000), .ending = Ending::Close, .cutAfter = 10});
+        server.Route("/silent", Response{.ending = Ending::NoAnswer});
+        for (const auto& address :
+             {server.Url("/whole"), server.Url("/missing"), server.Url("/cut"),
+              server.Url("/silent"), std::string("http://quotes.invalid/")})
+            Outcome(address);
+    }
+    EXPECT_EQ(OpenDescriptors(), before);
+}
+
+} // namespace
+} // namespace kursofon
