@@ -43,8 +43,8 @@ private:
     bool skipLineFeed_ = false; // the last line ended at CR, so an LF next belongs to that end
 };
 
-// The message for a failed open with the system's error code (errno). A missing file and a
-// missing folder share ENOENT; the reader tells them apart and reports the folder as ENOTDIR does.
+// The message for a failed open with the system's error code (errno). A missing folder gives
+// ENOENT like a missing file; the reader looks at the folder and asks for ENOTDIR's message then.
 std::string OpenErrorMessage(int errorCode);
 
 } // namespace kursofon
