@@ -102,8 +102,9 @@ std::ostream& operator<<(std::ostream& out, const WindowState& state) {
     for (const auto& text : state.labels)
         out << '[' << text << ']';
     out << " settings";
-    for (const auto& text : state.settings)
-        out << '[' << text << ']';
+    for (std::size_t i = 0; i + 1 < state.settings.size(); ++i)
+        out << '[' << state.settings[i] << ']';
+    out << "[password of " << state.settings.back().size() << " bytes]"; // never printed
     out << " tickers";
     for (const auto& text : state.tickers)
         out << '[' << text << ']';
