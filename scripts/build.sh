@@ -7,7 +7,7 @@ packages=(
     qt6-base-dev libcurl4-openssl-dev libssl-dev
     libgtest-dev libgmock-dev
     python3 python3-aiosmtpd openssl curl xvfb xauth faketime x11-utils
-    fonts-dejavu-core
+    fonts-dejavu-core fonts-liberation2
 )
 
 missing=()

@@ -1,11 +1,17 @@
+#include "startup/Dispatch.h"
 #include "startup/TForm1.h"
 
 #include <QApplication>
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    QApplication::setApplicationDisplayName("Kursofon");
+    QApplication::setApplicationName(QStringLiteral("Kursofon"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Kursofon"));
+
+    // The window and all its components, Timer1 already counting; then the settings, whose error
+    // box comes before the window is first shown; start-up goes on with whatever they had set.
     kursofon::TForm1 Form1;
+    kursofon::Dispatch([&Form1] { Form1.FormCreate(); });
     Form1.show();
     return app.exec();
 }

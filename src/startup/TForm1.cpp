@@ -1,9 +1,169 @@
 #include "startup/TForm1.h"
 
+#include "startup/Dispatch.h"
+#include "startup/PollInterval.h"
+#include "startup/Settings.h"
+#include "startup/SettingsFile.h"
+#include "startup/StrToInt.h"
+
+#include <QDesktopServices>
+#include <QPainter>
+#include <QUrl>
+
 namespace kursofon {
+namespace {
+
+// The design's 382 x 228 pixels include a 4-pixel sizeable border and a 19-pixel title bar; the
+// controls are placed in what is left. The window manager adds its own frame around it.
+constexpr QSize ClientSize(382 - 2 * 4, 228 - 2 * 4 - 19);
+constexpr QPoint DesignPlace(195, 107);
+
+// "MS Sans Serif" where it exists; otherwise Liberation Sans, which has Arial's widths, close
+// enough to it that the design's captions still fit beside each other.
+QFont DesignFont(int pixelHeight) {
+    QFont font;
+    font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif"),
+                      QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
+    font.setStyleHint(QFont::SansSerif);
+    font.setPixelSize(pixelHeight);
+    return font;
+}
+
+// A cyan field with a red arrow pointing down in the left half and a blue arrow pointing up in
+// the right half.
+QIcon MainIcon() {
+    QPixmap image(48, 48);
+    image.fill(QColor(0, 255, 255));
+    QPainter painter(&image);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(255, 0, 0));
+    painter.drawRect(8, 4, 8, 22);
+    painter.drawPolygon(QPolygon({QPoint(2, 26), QPoint(22, 26), QPoint(12, 44)}));
+    painter.setBrush(QColor(0, 0, 255));
+    painter.drawPolygon(QPolygon({QPoint(36, 4), QPoint(46, 22), QPoint(26, 22)}));
+    painter.drawRect(32, 22, 8, 22);
+    painter.end();
+    return QIcon(image);
+}
+
+void SetTextColour(QWidget* widget, QColor colour) {
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    widget->setPalette(palette);
+}
+
+// Characters first to last (counted from 1) of line, cut at its end.
+std::string Characters(const std::string& line, std::size_t first, std::size_t last) {
+    return first > line.size() ? std::string() : line.substr(first - 1, last - first + 1);
+}
+
+} // namespace
 
 TForm1::TForm1(QWidget* parent) : QWidget(parent) {
-    setWindowTitle("Kursofon");
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint);
+    setWindowTitle(QStringLiteral("Kursofon"));
+    setWindowIcon(MainIcon());
+    setFont(DesignFont(11));
+    move(DesignPlace);
+    resize(ClientSize);
+
+    Label1 = new TLabel(this, 8, 136, "Interval:");
+    Label2 = new TLabel(this, 8, 120, "Numer telefonu:");
+    Label3 = new TLabel(this, 48, 136, "Label3");
+    SetTextColour(Label3, QColor(0, 128, 0));
+    Label4 = new TLabel(this, 112, 120, "xxx");
+    SetTextColour(Label4, QColor(255, 0, 0));
+    Label5 = new TLabel(this, 136, 120, "yyyyyy");
+    SetTextColour(Label5, QColor(255, 0, 255));
+    Label6 = new TLabel(this, 88, 120, "aaa");
+    SetTextColour(Label6, QColor(0, 0, 255));
+    Label7 = new TLabel(this, 8, 168, "Serwer:");
+    Label8 = new TLabel(this, 8, 184, "Username:");
+    Label10 = new TLabel(this, 48, 168, "Label10");
+    SetTextColour(Label10, QColor(128, 0, 128));
+    Label11 = new TLabel(this, 64, 184, "Label11");
+    SetTextColour(Label11, QColor(128, 0, 128));
+    Label13 = new TLabel(this, 8, 152, "Adres e-mail:");
+    Label14 = new TLabel(this, 72, 152, "Label14");
+    SetTextColour(Label14, QColor(128, 0, 128));
+    Label9 = new TLabel(this, 256, 176, std::string(AuthorPageAddress));
+    SetTextColour(Label9, QColor(0, 0, 255));
+    QFont linkFont = Label9->font();
+    linkFont.setUnderline(true);
+    Label9->setFont(linkFont);
+    Label9->setCursor(Qt::PointingHandCursor);
+    connect(Label9, &TLabel::Clicked, this, [this] { Dispatch([this] { Label9Click(); }); });
+
+    Button1 = new QPushButton(QStringLiteral("Start"), this);
+    Button1->setGeometry(8, 8, 49, 25);
+    Button1->setFont(DesignFont(13));
+    connect(Button1, &QPushButton::clicked, this, [this] { Dispatch([this] { Timer1Timer(); }); });
+
+    RichEdit1 = new TRichEdit(this, 64, 8, 297, 89);
+
+    CheckBox1 = new QCheckBox(QStringLiteral("Dane z Parkietu"), this);
+    CheckBox1->setGeometry(8, 104, 225, 17);
+    CheckBox1->setChecked(true);
+
+    setTabOrder(Button1, RichEdit1);
+    setTabOrder(RichEdit1, CheckBox1);
+
+    // Armed as soon as its handler is attached: it counts from here, before any setting is read.
+    Timer1 = new QTimer(this);
+    Timer1->setTimerType(Qt::PreciseTimer);
+    Timer1->setInterval(DesignPollPeriod);
+    RunOnTimeout(*Timer1, [this] { Timer1Timer(); });
+    Timer1->start();
+}
+
+void TForm1::FormCreate() {
+    SettingsFile file;
+
+    file.SkipLines(3);
+    const std::string telephone = file.ReadLine();
+    Label6->SetCaption(Characters(telephone, 1, 3));
+    Label4->SetCaption(Characters(telephone, 4, 6));
+    Label5->SetCaption(Characters(telephone, 7, 12));
+
+    file.SkipLines(2);
+    const std::string intervalText = file.ReadLine();
+    const std::int32_t interval = StrToInt(intervalText);
+    Label3->SetCaption(IntervalCaption(intervalText, interval));
+
+    file.SkipLines(2);
+    MailAddress = file.ReadLine();
+    Label14->SetCaption(MailAddress);
+
+    file.SkipLines(2);
+    SmtpServer = file.ReadLine();
+    Label10->SetCaption(SmtpServer);
+
+    file.SkipLines(2);
+    SmtpUser = file.ReadLine();
+    Label11->SetCaption(SmtpUser);
+
+    file.SkipLines(2);
+    SmtpPassword = file.ReadLine();
+
+    file.SkipLines(2);
+    for (std::string& ticker : Tickers)
+        ticker = file.ReadLine();
+
+    file.Close();
+
+    // Setting the interval restarts a running timer, so leave it alone when it already matches.
+    const int period = PollPeriod(interval);
+    if (Timer1->interval() != period)
+        Timer1->setInterval(period);
+}
+
+void TForm1::Timer1Timer() {}
+
+void TForm1::Label9Click() {
+    QDesktopServices::openUrl(QUrl(QString::fromLatin1(
+        AuthorPageAddress.data(), static_cast<qsizetype>(AuthorPageAddress.size()))));
 }
 
 } // namespace kursofon

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+class QTimer;
+
+namespace kursofon {
+
+// Runs one event handler. Every error that leaves it is caught here and shown in the error box;
+// nothing reaches Qt. Returns when the handler has ended and its box, if any, has been closed.
+void Dispatch(const std::function<void()>& handler) noexcept;
+
+// Shows message (with the "." rule) in the application-modal error box titled "Kursofon", with
+// the critical icon and one OK button. The event loop runs inside the box until it is closed.
+void ShowErrorBox(const std::string& message);
+
+// Runs handler through Dispatch on every timeout of timer, as a queued event. Qt does not deliver a
+// timer's event again while that event is still being handled, so a handler run directly from the
+// timeout would stop the ticks for as long as its error box stays open; queued, the timer's event
+// has returned and the next ticks run inside the box. Overdue ticks still merge into one.
+void RunOnTimeout(QTimer& timer, std::function<void()> handler);
+
+} // namespace kursofon

@@ -1,0 +1,11 @@
+#include "startup/ErrorBoxText.h"
+
+namespace kursofon {
+
+std::string ErrorBoxText(std::string message) {
+    if (!message.empty() && static_cast<unsigned char>(message.back()) > '.')
+        message += '.';
+    return message;
+}
+
+} // namespace kursofon

@@ -1,0 +1,140 @@
+#include "startup/SettingsFile.h"
+
+#include "startup/Errors.h"
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kursofon {
+namespace {
+
+constexpr char CarriageReturn = '\r';
+constexpr char LineFeed = '\n';
+constexpr char EndOfFile = '\x1A'; // Ctrl-Z
+
+EInOutError IoError(int errorCode) {
+    return EInOutError("I/O error " + std::to_string(errorCode), errorCode);
+}
+
+// The folder that should hold path is gone: it does not exist, or it was removed while it is
+// still the working folder (a removed folder keeps no links).
+bool FolderMissing(const char* path) {
+    std::string folder = std::filesystem::path(path).parent_path().string();
+    if (folder.empty())
+        folder = ".";
+    struct stat status {};
+    return stat(folder.c_str(), &status) != 0 || status.st_nlink == 0;
+}
+
+} // namespace
+
+std::string OpenErrorMessage(int errorCode) {
+    switch (errorCode) {
+    case ENOENT:
+        return "File not found";
+    case ENOTDIR:
+        return "Invalid filename";
+    case EMFILE:
+    case ENFILE:
+        return "Too many open files";
+    case EACCES:
+    case EPERM:
+        return "File access denied";
+    default:
+        return "I/O error " + std::to_string(errorCode);
+    }
+}
+
+SettingsFile::SettingsFile(const char* path) {
+    // Non-blocking only while opening, so that a FIFO in the file's place cannot hang start-up.
+    fd_ = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd_ < 0) {
+        const int errorCode = errno;
+        const bool folderMissing = errorCode == ENOENT && FolderMissing(path);
+        throw EInOutError(OpenErrorMessage(folderMissing ? ENOTDIR : errorCode), errorCode);
+    }
+    const int flags = fcntl(fd_, F_GETFL);
+    if (flags >= 0)
+        fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK);
+}
+
+SettingsFile::~SettingsFile() {
+    Close();
+}
+
+void SettingsFile::Close() {
+    if (fd_ >= 0)
+        close(fd_);
+    fd_ = -1;
+}
+
+std::string SettingsFile::ReadLine() {
+    std::string line;
+    ScanLine(&line);
+    return line;
+}
+
+void SettingsFile::SkipLines(int count) {
+    for (int i = 0; i < count; ++i)
+        ScanLine(nullptr);
+}
+
+bool SettingsFile::Fill() {
+    if (ended_)
+        return false;
+    buffer_.resize(ChunkSize);
+    ssize_t count;
+    do
+        count = read(fd_, buffer_.data(), buffer_.size());
+    while (count < 0 && errno == EINTR);
+    if (count < 0) {
+        const int errorCode = errno;
+        buffer_.clear();
+        position_ = 0;
+        throw IoError(errorCode);
+    }
+    buffer_.resize(static_cast<std::size_t>(count));
+    position_ = 0;
+    ended_ = count == 0;
+    return !ended_;
+}
+
+void SettingsFile::ScanLine(std::string* store) {
+    for (;;) {
+        if (position_ == buffer_.size() && !Fill())
+            return;
+        if (skipLineFeed_) {
+            skipLineFeed_ = false;
+            if (buffer_[position_] == LineFeed)
+                ++position_;
+            continue;
+        }
+        const char* begin = buffer_.data() + position_;
+        const char* end = buffer_.data() + buffer_.size();
+        const char* stop = begin;
+        while (stop != end && *stop != CarriageReturn && *stop != LineFeed && *stop != EndOfFile)
+            ++stop;
+        if (store)
+            store->append(begin, stop);
+        position_ += static_cast<std::size_t>(stop - begin);
+        if (stop == end)
+            continue;
+        ++position_;
+        if (*stop == EndOfFile) {
+            // Nothing from here on is read; every later line is empty.
+            buffer_.clear();
+            position_ = 0;
+            ended_ = true;
+        } else {
+            skipLineFeed_ = *stop == CarriageReturn;
+        }
+        return;
+    }
+}
+
+} // namespace kursofon

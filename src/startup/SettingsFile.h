@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace kursofon {
+
+inline constexpr const char* SettingsFileName = "data.dat";
+
+// The settings file, open for reading, read line by line from the top. A line ends at CR LF, at a
+// lone CR or at a lone LF; a Ctrl-Z byte ends the file; every line past the end is empty. Lines
+// are taken whole and verbatim: no length limit, nothing trimmed, no character set converted.
+class SettingsFile {
+public:
+    // How much is read from the file at a time.
+    static constexpr std::size_t ChunkSize = 64 * 1024;
+
+    // Opens path read-only. Throws EInOutError: "File not found", "Invalid filename" (the folder
+    // does not exist), "Too many open files", "File access denied", or "I/O error <errno>".
+    explicit SettingsFile(const char* path = SettingsFileName);
+    ~SettingsFile();
+    SettingsFile(const SettingsFile&) = delete;
+    SettingsFile& operator=(const SettingsFile&) = delete;
+
+    // The next line without its line end. Throws EInOutError "I/O error <errno>" when reading
+    // fails.
+    std::string ReadLine();
+    // Reads count lines and throws them away unexamined.
+    void SkipLines(int count);
+    // Closes the file now rather than at destruction.
+    void Close();
+
+private:
+    // Reads the next line, handing its bytes to store unless store is null.
+    void ScanLine(std::string* store);
+    // Refills the buffer; false at the end of the file.
+    bool Fill();
+
+    int fd_ = -1;
+    std::string buffer_;
+    std::size_t position_ = 0;
+    bool ended_ = false;
+    bool skipLineFeed_ = false; // the last line ended at CR, so an LF next belongs to that end
+};
+
+// The message for a failed open with the system's error code (errno). A missing folder gives
+// ENOENT like a missing file; the reader looks at the folder and asks for ENOTDIR's message then.
+std::string OpenErrorMessage(int errorCode);
+
+} // namespace kursofon

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QLabel>
+
+#include <string>
+
+namespace kursofon {
+
+// A label that holds its caption as bytes, exactly as set, and shows it decoded from the local
+// 8-bit encoding as plain text. It sizes itself to the caption, growing to the right from its left
+// edge; the window clips what does not fit, and nothing wraps.
+class TLabel : public QLabel {
+    Q_OBJECT
+public:
+    TLabel(QWidget* parent, int left, int top, std::string caption);
+
+    const std::string& Caption() const { return caption_; }
+    void SetCaption(std::string caption);
+
+signals:
+    // A left-button press and release on the label.
+    void Clicked();
+
+protected:
+    void changeEvent(QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    std::string caption_;
+    bool pressed_ = false;
+};
+
+} // namespace kursofon
