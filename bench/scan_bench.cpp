@@ -49,9 +49,13 @@ struct Day {
 };
 
 // Lines of the form "KGHM,1,20261215,093015,123.45,1000" in time order from 09:00 to 17:00,
-// symbols drawn with Zipf weights so that a few trade often and most seldom.
-std::string TradingDay(const std::vector<std::string>& symbols, std::size_t bytes,
-                       std::mt19937& random, std::size_t& lines) {
+// symbols drawn with Zipf weights so that a few trade often and most seldom. The lines are drawn
+// from the close backwards with a fixed seed, so that days of every size end with the same
+// symbols in the same order: the scan of the busiest symbols then meets the same work at the
+// end of each, and only the size differs.
+std::string TradingDay(const std::vector<std::string>& symbols, std::size_t bytes, unsigned seed,
+                       std::size_t& lines) {
+    std::mt19937 random(seed);
     std::vector<double> weights;
     for (std::size_t rank = 1; rank <= symbols.size(); ++rank)
         weights.push_back(1.0 / static_cast<double>(rank));
@@ -61,27 +65,34 @@ std::string TradingDay(const std::vector<std::string>& symbols, std::size_t byte
 
     constexpr std::size_t typicalLine = 38;
     const std::size_t expectedLines = bytes / typicalLine;
-    constexpr int open = 9 * 3600;
+    constexpr int close = 17 * 3600;
     constexpr int session = 8 * 3600;
-    std::string text;
-    text.reserve(bytes + 64);
+    std::string backwards; // the lines from the last to the first
+    backwards.reserve(bytes + 64);
+    std::vector<std::size_t> starts;
     char line[128];
-    for (std::size_t n = 0; text.size() < bytes; ++n) {
+    for (std::size_t n = 0; backwards.size() < bytes; ++n) {
         const int second =
-            open + static_cast<int>(std::min<std::size_t>(n * session / expectedLines, session));
+            close - static_cast<int>(std::min<std::size_t>(n * session / expectedLines, session));
         const int price = cents(random);
         const int length =
             std::snprintf(line, sizeof line, "%s,1,%s,%02d%02d%02d,%d.%02d,%d\r\n",
                           symbols[pick(random)].c_str(), std::string(stamp).c_str(), second / 3600,
                           second / 60 % 60, second % 60, price / 100, price % 100, volume(random));
-        text.append(line, static_cast<std::size_t>(length));
-        ++lines;
+        starts.push_back(backwards.size());
+        backwards.append(line, static_cast<std::size_t>(length));
     }
+    lines += starts.size();
+    starts.push_back(backwards.size());
+    std::string text;
+    text.reserve(backwards.size());
+    for (std::size_t n = starts.size() - 1; n-- > 0;)
+        text.append(backwards, starts[n], starts[n + 1] - starts[n]);
     return text;
 }
 
 Day GenerateDay(std::size_t bytes) {
-    std::mt19937 random(static_cast<unsigned>(bytes));
+    std::mt19937 random(1215);
     std::uniform_int_distribution<int> letter('A', 'Z');
     std::uniform_int_distribution<int> nameLength(3, 7);
 
@@ -99,17 +110,17 @@ Day GenerateDay(std::size_t bytes) {
             contracts.push_back(std::string(underlying) + expiry + "20");
 
     Day day;
-    day.contracts = TradingDay(contracts, bytes / 10, random, day.lines);
-    day.shares = TradingDay(shares, bytes - day.contracts.size(), random, day.lines);
+    day.contracts = TradingDay(contracts, bytes / 10, 1, day.lines);
+    day.shares = TradingDay(shares, bytes - day.contracts.size(), 2, day.lines);
     return day;
 }
 
 // A file in the temporary folder, removed at the end.
 class TempFile {
 public:
-    explicit TempFile(const std::string& bytes)
+    TempFile(const std::string& bytes, std::size_t tag)
         : path_(std::filesystem::temp_directory_path() /
-                ("scan_bench_" + std::to_string(getpid()) + ".txt")) {
+                ("scan_bench_" + std::to_string(getpid()) + "_" + std::to_string(tag) + ".txt")) {
         std::ofstream out(path_, std::ios::binary);
         out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         if (!out.flush())
@@ -175,20 +186,44 @@ long RunGrep(const std::filesystem::path& file, const Tickers6& tickers) {
     return std::atol(count.c_str());
 }
 
-// Median seconds of one call of work over the rounds; each round times `repeats` calls.
-double MedianSeconds(int rounds, int repeats, const std::function<void()>& work) {
-    work(); // warm-up
-    std::vector<double> times;
-    for (int round = 0; round < rounds; ++round) {
-        const auto start = SteadyClock::now();
-        for (int i = 0; i < repeats; ++i)
-            work();
-        times.push_back(std::chrono::duration<double>(SteadyClock::now() - start).count() /
-                        repeats);
-    }
-    std::nth_element(times.begin(), times.begin() + rounds / 2, times.end());
-    return times[rounds / 2];
+// Seconds of one call of work, timed over `repeats` calls.
+double Seconds(int repeats, const std::function<void()>& work) {
+    const auto start = SteadyClock::now();
+    for (int i = 0; i < repeats; ++i)
+        work();
+    return std::chrono::duration<double>(SteadyClock::now() - start).count() / repeats;
 }
+
+double Median(std::vector<double> times) {
+    std::nth_element(times.begin(), times.begin() + times.size() / 2, times.end());
+    return times[times.size() / 2];
+}
+
+// One generated day, held as the program holds it after the downloads, and written to a file
+// for grep.
+class Sample {
+public:
+    explicit Sample(std::size_t bytes) : raw_(Load(bytes, lines_)), file_(raw_.Text(), bytes) {}
+    const RawData& Raw() const { return raw_; }
+    const std::filesystem::path& Path() const { return file_.Path(); }
+    std::size_t Lines() const { return lines_; }
+
+private:
+    static RawData Load(std::size_t bytes, std::size_t& lines) {
+        Day day = GenerateDay(bytes);
+        RawData raw;
+        raw.SetText(std::move(day.contracts));
+        raw.Append(day.shares);
+        if (raw.Text().find(absent) != std::string::npos)
+            throw std::runtime_error("the absent symbol occurs in the generated data");
+        lines = day.lines;
+        return raw;
+    }
+
+    std::size_t lines_ = 0;
+    RawData raw_;
+    TempFile file_;
+};
 
 struct Case {
     const char* name;
@@ -200,36 +235,45 @@ struct Result {
     double seconds, grepSeconds;
 };
 
-std::string Milliseconds(double seconds) {
+std::string Duration(double seconds) {
     char text[32];
-    std::snprintf(text, sizeof text, "%.4f ms", seconds * 1e3);
+    if (seconds < 1e-3)
+        std::snprintf(text, sizeof text, "%8.3f us", seconds * 1e6);
+    else
+        std::snprintf(text, sizeof text, "%8.3f ms", seconds * 1e3);
     return text;
 }
 
-std::vector<Result> MeasureSize(std::size_t bytes, const std::vector<Case>& cases, int rounds) {
-    Day day = GenerateDay(bytes);
-    RawData raw;
-    raw.SetText(std::move(day.contracts));
-    raw.Append(day.shares);
-    day.shares = {};
-    if (raw.Text().find(absent) != std::string::npos)
-        throw std::runtime_error("the absent symbol occurs in the generated data");
-    const TempFile file(raw.Text());
-    std::printf("%zu MB: %zu bytes, %zu lines\n", bytes / 1000000, raw.Text().size(), day.lines);
-
+// Times the case on every sample, the samples taking turns in each round, so that a spell of
+// load from elsewhere on the machine falls on all of them alike.
+std::vector<Result> Measure(const Case& testCase, const std::vector<const Sample*>& samples,
+                            int rounds) {
+    std::vector<std::vector<double>> ours(samples.size()), grep(samples.size());
+    std::vector<std::size_t> reportBytes(samples.size());
+    std::vector<long> grepCounts(samples.size());
+    for (int round = -1; round < rounds; ++round) { // round -1 warms up
+        for (std::size_t k = 0; k < samples.size(); ++k) {
+            const double seconds = Seconds(testCase.repeats, [&] {
+                reportBytes[k] =
+                    CleanReport(BuildReport(samples[k]->Raw(), testCase.tickers), stamp).size();
+            });
+            const double grepSeconds =
+                Seconds(1, [&] { grepCounts[k] = RunGrep(samples[k]->Path(), testCase.tickers); });
+            if (round >= 0) {
+                ours[k].push_back(seconds);
+                grep[k].push_back(grepSeconds);
+            }
+        }
+    }
+    std::printf("%s\n", testCase.name);
     std::vector<Result> results;
-    for (const Case& testCase : cases) {
-        std::size_t reportBytes = 0;
-        const double seconds = MedianSeconds(rounds, testCase.repeats, [&] {
-            reportBytes = CleanReport(BuildReport(raw, testCase.tickers), stamp).size();
-        });
-        long grepCount = 0;
-        const double grepSeconds =
-            MedianSeconds(rounds, 1, [&] { grepCount = RunGrep(file.Path(), testCase.tickers); });
-        std::printf("  %-30s %s  grep %s  ratio %.5f  (report %zu bytes, grep counted %ld)\n",
-                    testCase.name, Milliseconds(seconds).c_str(), Milliseconds(grepSeconds).c_str(),
-                    seconds / grepSeconds, reportBytes, grepCount);
-        results.push_back({seconds, grepSeconds});
+    for (std::size_t k = 0; k < samples.size(); ++k) {
+        const Result result{Median(ours[k]), Median(grep[k])};
+        std::printf("  %4zu MB  %s  grep %s  ratio %.5f  (report %zu bytes, grep counted %ld)\n",
+                    samples[k]->Raw().Text().size() / 1000000, Duration(result.seconds).c_str(),
+                    Duration(result.grepSeconds).c_str(), result.seconds / result.grepSeconds,
+                    reportBytes[k], grepCounts[k]);
+        results.push_back(result);
     }
     return results;
 }
@@ -243,31 +287,35 @@ const char* Verdict(bool met) {
 
 int main(int argc, char** argv) {
     using namespace kursofon;
-    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 11;
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 21;
     Tickers6 withAbsent = busiest;
     withAbsent[3] = std::string(absent);
-    const std::vector<Case> cases = {
-        {"(a) six trading at the close", busiest, 1000},
-        {"(b) one absent: full pass", withAbsent, 1},
-    };
     try {
-        std::printf("median of %d rounds; grep is LC_ALL=C grep -F -c on the same cached file\n",
+        const Sample small(10'000'000);
+        const Sample large(100'000'000);
+        for (const Sample* sample : {&small, &large})
+            std::printf("%zu bytes, %zu lines\n", sample->Raw().Text().size(), sample->Lines());
+        std::printf("medians of %d rounds; grep is LC_ALL=C grep -F -c on the same cached file\n",
                     rounds);
-        const auto small = MeasureSize(10'000'000, cases, rounds);
-        const auto large = MeasureSize(100'000'000, cases, rounds);
-        const Result& found = large[0];
-        const Result& fullPass = large[1];
-        const double fullPassSpeed = 100e6 / fullPass.seconds / 1e9;
+        const auto found =
+            Measure({"(a) six trading at the close", busiest, 2000}, {&small, &large}, rounds);
+        const auto fullPass =
+            Measure({"(b) one absent: a full pass", withAbsent, 1}, {&small, &large}, rounds);
+
+        const Result& foundLarge = found[1];
+        const Result& fullPassLarge = fullPass[1];
+        const double speed =
+            static_cast<double>(large.Raw().Text().size()) / fullPassLarge.seconds / 1e9;
         std::printf("(a) at 100 MB: %.5f of grep's time (target <= 0.01): %s\n",
-                    found.seconds / found.grepSeconds,
-                    Verdict(found.seconds <= 0.01 * found.grepSeconds));
+                    foundLarge.seconds / foundLarge.grepSeconds,
+                    Verdict(foundLarge.seconds <= 0.01 * foundLarge.grepSeconds));
         std::printf("(a) 100 MB against 10 MB: %.2f times the time (target: not slower): %s\n",
-                    found.seconds / small[0].seconds, Verdict(found.seconds <= small[0].seconds));
+                    foundLarge.seconds / found[0].seconds,
+                    Verdict(foundLarge.seconds <= found[0].seconds));
         std::printf("(b) at 100 MB: %.2f GB/s (target >= 8): %s; %.3f of grep's time "
                     "(target <= 0.15): %s\n",
-                    fullPassSpeed, Verdict(fullPassSpeed >= 8),
-                    fullPass.seconds / fullPass.grepSeconds,
-                    Verdict(fullPass.seconds <= 0.15 * fullPass.grepSeconds));
+                    speed, Verdict(speed >= 8), fullPassLarge.seconds / fullPassLarge.grepSeconds,
+                    Verdict(fullPassLarge.seconds <= 0.15 * fullPassLarge.grepSeconds));
     } catch (const std::exception& error) {
         std::fprintf(stderr, "scan_bench: %s\n", error.what());
         return 1;
