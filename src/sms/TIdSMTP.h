@@ -20,6 +20,13 @@ std::string LocalHostName();
 // finds the connection broken. Errors: EIdReplyRFCError for a reply a step does not accept,
 // EIdSocketError, EIdConnClosedGracefully, EIdReadLnMaxLineLengthExceeded, EIdTlsError. No error
 // message ever carries the password.
+//
+// A refused reply leaves the connection as it is. Every failure to write or read (a socket error,
+// a time-out, the server's close, a TLS failure) closes it at once: the exchange can no longer be
+// kept in step. An over-long reply line closes it too, after QUIT, since the rest of that reply
+// would be read as the answer to the next command. Time-outs: ConnectTimeout for the whole
+// connection request (all addresses of the name), ReadTimeout for each reply, each write and
+// each TLS handshake.
 class TIdSMTP {
 public:
     // Host may carry its own port: "mail.example.com:587", "[2001:db8::1]:587".

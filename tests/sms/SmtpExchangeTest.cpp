@@ -144,6 +144,8 @@ TEST_F(SmtpExchange, FailedConnectClosesAndTheNextCycleConnectsAnew) {
          tooLong,
          {"<connect>", "QUIT", "<close>"},
          "Max line length exceeded."},
+        {"STARTTLS offered, then refused", "STARTTLS", "454 4.7.0 TLS not available",
+         Connecting() + Lines{"STARTTLS"} + Quitting(), "4.7.0 TLS not available\n"},
         {"EHLO and HELO refused", "HELO", "550 go away",
          Connecting() + Lines{"HELO " + LocalHostName()} + Quitting(), "go away\n"},
     };
@@ -152,6 +154,8 @@ TEST_F(SmtpExchange, FailedConnectClosesAndTheNextCycleConnectsAnew) {
         Rig rig;
         if (row.step == "HELO")
             rig.server.QueueReply("EHLO", {"502 not here"});
+        if (row.step == "STARTTLS")
+            rig.server.QueueReply("EHLO", {"250-fake.test\r\n250-STARTTLS\r\n250 AUTH LOGIN"});
         rig.server.QueueReply(row.step, {row.reply});
         EXPECT_EQ(rig.FailingCycle(), row.error);
         EXPECT_FALSE(rig.IdSMTP1.Connected());
