@@ -1,0 +1,68 @@
+#include "sms/SmsDispatch.h"
+
+#include "startup/Clock.h"
+#include "startup/Settings.h"
+
+#include <QLocale>
+
+namespace kursofon {
+namespace {
+
+double TimeOfDay(const QTime& time) {
+    const int milliseconds =
+        time.hour() * 3600000 + time.minute() * 60000 + time.second() * 1000 + time.msec();
+    return milliseconds / 86400000.0;
+}
+
+// Qt's long time formats end or begin with the zone ("t"), which would show the machine's
+// zone rather than the clock's; the time itself is all the caption needs.
+QString WithoutTimeZone(const QString& format) {
+    QString result;
+    bool quoted = false;
+    for (const QChar c : format) {
+        if (c == u'\'')
+            quoted = !quoted;
+        if (quoted || c != u't')
+            result += c;
+    }
+    return result.simplified();
+}
+
+} // namespace
+
+QString LongTimeText(const QTime& time) {
+    const QLocale locale;
+    return locale.toString(time, WithoutTimeZone(locale.timeFormat(QLocale::LongFormat)));
+}
+
+std::optional<QString> SendReportIfDue(bool boxTicked, const std::string& report,
+                                       const std::string& recipientAddress, TIdMessage& IdMessage1,
+                                       TIdSMTP& IdSMTP1) {
+    if (!boxTicked)
+        return std::nullopt;
+    if (!(TimeOfDay(Clock::Now().time()) > SendingWindowOpens))
+        return std::nullopt;
+    if (!(TimeOfDay(Clock::Now().time()) < SendingWindowCloses))
+        return std::nullopt;
+    if (report.empty())
+        return std::nullopt;
+
+    IdMessage1.From.Address = MailAddress;
+    IdMessage1.Sender.Address = MailAddress;
+    IdMessage1.Recipients = {{recipientAddress}}; // never one left over from a failed cycle
+    IdMessage1.SetBodyText(report);
+    IdMessage1.Subject = ReportSubject;
+    IdSMTP1.Host = SmtpServer;
+    IdSMTP1.Username = SmtpUser;
+    IdSMTP1.Password = SmtpPassword;
+    if (!IdSMTP1.Connected())
+        IdSMTP1.Connect();
+    IdSMTP1.Send(IdMessage1);
+    IdMessage1.Recipients.clear();
+    IdMessage1.Clear();
+    IdSMTP1.Disconnect();
+    return QString::fromUtf8(CaptionPrefix.data(), CaptionPrefix.size()) +
+           LongTimeText(Clock::Now().time());
+}
+
+} // namespace kursofon

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "sms/TIdMessage.h"
+#include "sms/TIdSMTP.h"
+
+#include <QString>
+#include <QTime>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kursofon {
+
+// The sending window as fractions of a day: 09:30:14.4 to 16:59:57.12, both ends excluded. At the
+// clock's millisecond resolution a cycle sends from 09:30:14.400 up to 16:59:57.119.
+inline constexpr long double SendingWindowOpens = 0.396L;
+inline constexpr long double SendingWindowCloses = 0.7083L;
+
+inline constexpr std::string_view ReportSubject = "DIV20IR";
+inline constexpr std::string_view CaptionPrefix = "Last SMS at ";
+
+// A time of day in the default locale's long time format (hours, minutes, seconds and the 12-hour
+// marker where the locale uses one), without the time zone that Qt's long format adds.
+QString LongTimeText(const QTime& time);
+
+// The last step of a poll cycle. Sends the report to recipientAddress when the box is ticked, a
+// first clock reading lies after the window opens, a second one before it closes, and the report
+// is not empty; then returns the new window caption, "Last SMS at " and the time of day after
+// disconnecting. Returns nothing, and makes no connection, when it does not send. Errors of the
+// exchange are thrown; the connection then stays open only if the exchange failed after
+// connecting and the failure did not itself close it.
+std::optional<QString> SendReportIfDue(bool boxTicked, const std::string& report,
+                                       const std::string& recipientAddress, TIdMessage& IdMessage1,
+                                       TIdSMTP& IdSMTP1);
+
+} // namespace kursofon

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace kursofon {
+
+// One reply of the server: its code (0 when the first line does not begin with a number) and its
+// lines, each from the fifth character on.
+struct Reply {
+    int code = 0;
+    std::vector<std::string> lines;
+
+    // The lines, each followed by a line break: the message of an error about this reply.
+    std::string Text() const;
+};
+
+// Reads one reply from nextLine, which gives the raw lines (without line ends) one at a time. Each
+// line is trimmed of spaces and control characters; empty lines are skipped. A first line with
+// "-" as its fourth character starts a reply of several lines, which ends with a line that begins
+// with the same three characters and a space (in any case), or with one shorter than four.
+Reply ReadReply(const std::function<std::string()>& nextLine);
+
+// The authentication mechanisms an EHLO reply announces: from every line that begins with
+// "AUTH " or "AUTH=" (in any case), the words after it, upper-cased, "=" counting as a space,
+// each once, in order of appearance.
+std::vector<std::string> AnnouncedMechanisms(const Reply& ehloReply);
+
+// Whether an EHLO reply offers STARTTLS.
+bool AnnouncesStartTls(const Reply& ehloReply);
+
+} // namespace kursofon

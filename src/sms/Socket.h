@@ -1,0 +1,47 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace kursofon {
+
+using Deadline = std::chrono::steady_clock::time_point;
+
+inline Deadline DeadlineAfter(std::chrono::milliseconds timeout) {
+    return std::chrono::steady_clock::now() + timeout;
+}
+
+// A non-blocking TCP socket that owns its descriptor and closes it when destroyed. Every wait
+// ends at a deadline; every failure is an EIdSocketError.
+class Socket {
+public:
+    Socket() = default;
+    explicit Socket(int fd) noexcept : fd_(fd) {}
+    ~Socket();
+    Socket(Socket&& other) noexcept;
+    Socket& operator=(Socket&& other) noexcept;
+    Socket(const Socket&) = delete;
+    Socket& operator=(const Socket&) = delete;
+
+    // Connects to host (a name, or a numeric IPv4 or IPv6 address, used unchanged) and port,
+    // trying the addresses a name gives in turn until one answers or the deadline passes.
+    static Socket Connect(const std::string& host, std::uint16_t port, Deadline deadline);
+
+    int Fd() const noexcept { return fd_; }
+
+    // Waits until poll() reports one of events (POLLIN, POLLOUT) on the socket.
+    void WaitFor(short events, Deadline deadline) const;
+
+    void SendAll(std::string_view bytes, Deadline deadline) const;
+
+    // Reads what has arrived, waiting for at least one byte; 0 when the peer has closed.
+    std::size_t ReceiveSome(char* buffer, std::size_t size, Deadline deadline) const;
+
+private:
+    int fd_ = -1;
+};
+
+} // namespace kursofon

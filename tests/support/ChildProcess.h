@@ -1,0 +1,32 @@
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace kursofon::test {
+
+// A program started by the test with pipes to its standard input and output; its standard error
+// is the test's. Terminated and reaped when destroyed.
+class ChildProcess {
+public:
+    explicit ChildProcess(const std::vector<std::string>& argv);
+    ~ChildProcess();
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    // The next line of its output, without the LF. Throws if none comes within timeout.
+    std::string ReadLine(std::chrono::milliseconds timeout);
+
+private:
+    pid_t pid_ = -1;
+    int input_ = -1;
+    int output_ = -1;
+    std::string received_;
+};
+
+// Runs a program to its end; throws with what it said unless it exits with 0.
+void RunProgram(const std::vector<std::string>& argv);
+
+} // namespace kursofon::test

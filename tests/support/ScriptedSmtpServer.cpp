@@ -1,0 +1,194 @@
+#include "support/ScriptedSmtpServer.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <cctype>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <stdexcept>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace kursofon::test {
+namespace {
+
+const std::map<std::string, ScriptedSmtpServer::Reply> NormalServer = {
+    {"greeting", {"220 fake.test ESMTP ready"}},
+    {"EHLO", {"250-fake.test greets you\r\n250-AUTH PLAIN LOGIN\r\n250 8BITMIME"}},
+    {"HELO", {"250 fake.test"}},
+    {"RSET", {"250 Reset OK"}},
+    {"AUTH", {"334 VXNlcm5hbWU6"}},
+    {"user", {"334 UGFzc3dvcmQ6"}},
+    {"password", {"235 Authentication succeeded"}},
+    {"MAIL", {"250 Sender OK"}},
+    {"RCPT", {"250 Recipient OK"}},
+    {"DATA", {"354 Enter message, ending with \".\" on a line by itself"}},
+    {".", {"250 Message accepted"}},
+    {"QUIT", {"221 Bye", true}},
+};
+
+std::string Verb(const std::string& line) {
+    std::string verb = line.substr(0, line.find(' '));
+    for (char& c : verb)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return verb;
+}
+
+bool HasCode(const std::string& reply, const char* code) {
+    return reply.rfind(code, 0) == 0;
+}
+
+} // namespace
+
+ScriptedSmtpServer::ScriptedSmtpServer() : replies_(NormalServer) {
+    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+        ::listen(listener_, 8) != 0 ||
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
+        ::pipe2(stopPipe_, O_CLOEXEC) != 0)
+        throw std::runtime_error("cannot start the scripted SMTP server");
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this] { Serve(); });
+}
+
+ScriptedSmtpServer::~ScriptedSmtpServer() {
+    const char stop = 's';
+    [[maybe_unused]] const auto written = ::write(stopPipe_[1], &stop, 1);
+    thread_.join();
+    ::close(listener_);
+    ::close(stopPipe_[0]);
+    ::close(stopPipe_[1]);
+}
+
+void ScriptedSmtpServer::SetReply(const std::string& step, Reply reply) {
+    std::lock_guard lock(mutex_);
+    replies_[step] = std::move(reply);
+}
+
+void ScriptedSmtpServer::QueueReply(const std::string& step, Reply reply) {
+    std::lock_guard lock(mutex_);
+    queued_[step].push_back(std::move(reply));
+}
+
+std::vector<std::string> ScriptedSmtpServer::Transcript() {
+    std::lock_guard lock(mutex_);
+    return transcript_;
+}
+
+std::vector<std::string> ScriptedSmtpServer::TranscriptOnceClosed() {
+    std::unique_lock lock(mutex_);
+    const bool closed = changed_.wait_for(lock, std::chrono::seconds(10), [this] {
+        pollfd pending{listener_, POLLIN, 0};
+        return !connectionOpen_ && ::poll(&pending, 1, 0) == 0;
+    });
+    EXPECT_TRUE(closed) << "the client kept a connection open";
+    return transcript_;
+}
+
+ScriptedSmtpServer::Reply ScriptedSmtpServer::ReplyFor(const std::string& step) {
+    std::lock_guard lock(mutex_);
+    if (auto queue = queued_.find(step); queue != queued_.end() && !queue->second.empty()) {
+        Reply reply = queue->second.front();
+        queue->second.pop_front();
+        return reply;
+    }
+    const auto reply = replies_.find(step);
+    return reply != replies_.end() ? reply->second : Reply{"500 Command unrecognised"};
+}
+
+void ScriptedSmtpServer::Record(std::string entry) {
+    std::lock_guard lock(mutex_);
+    transcript_.push_back(std::move(entry));
+    changed_.notify_all();
+}
+
+void ScriptedSmtpServer::Serve() {
+    for (;;) {
+        pollfd waits[2] = {{listener_, POLLIN, 0}, {stopPipe_[0], POLLIN, 0}};
+        if (::poll(waits, 2, -1) < 0 || (waits[1].revents & POLLIN))
+            return;
+        int fd = -1;
+        {
+            // Accepting and marking the connection open is one step for TranscriptOnceClosed.
+            std::lock_guard lock(mutex_);
+            fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (fd < 0)
+                continue;
+            connectionOpen_ = true;
+            transcript_.push_back("<connect>");
+        }
+        ServeConnection(fd);
+        ::close(fd);
+        std::lock_guard lock(mutex_);
+        connectionOpen_ = false;
+        transcript_.push_back("<close>");
+        changed_.notify_all();
+    }
+}
+
+void ScriptedSmtpServer::ServeConnection(int fd) {
+    enum class State { Commands, User, Password, Data } state = State::Commands;
+    bool writeClosed = false;
+    auto answer = [&](const Reply& reply) {
+        if (!writeClosed && !reply.text.empty()) {
+            const std::string bytes = reply.text + "\r\n";
+            ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        }
+        if (reply.thenCloseWrite && !writeClosed) {
+            ::shutdown(fd, SHUT_WR);
+            writeClosed = true;
+        }
+    };
+    answer(ReplyFor("greeting"));
+
+    std::string received;
+    for (;;) {
+        pollfd waits[2] = {{fd, POLLIN, 0}, {stopPipe_[0], POLLIN, 0}};
+        if (::poll(waits, 2, -1) < 0 || (waits[1].revents & POLLIN))
+            return;
+        char chunk[4096];
+        const ssize_t count = ::recv(fd, chunk, sizeof chunk, 0);
+        if (count <= 0)
+            return;
+        received.append(chunk, static_cast<std::size_t>(count));
+        for (auto end = received.find('\n'); end != std::string::npos; end = received.find('\n')) {
+            std::string line = received.substr(0, end);
+            received.erase(0, end + 1);
+            if (!line.empty() && line.back() == '\r')
+                line.pop_back();
+            else
+                line += '\n'; // a bare LF shows in the transcript
+            Record(line);
+
+            if (state == State::Data) {
+                if (line != ".")
+                    continue;
+                state = State::Commands;
+                answer(ReplyFor("."));
+            } else if (state == State::User) {
+                const Reply reply = ReplyFor("user");
+                answer(reply);
+                state = HasCode(reply.text, "334") ? State::Password : State::Commands;
+            } else if (state == State::Password) {
+                answer(ReplyFor("password"));
+                state = State::Commands;
+            } else {
+                const std::string verb = Verb(line);
+                const Reply reply = ReplyFor(verb);
+                answer(reply);
+                if (verb == "AUTH" && HasCode(reply.text, "334"))
+                    state = State::User;
+                else if (verb == "DATA" && HasCode(reply.text, "354"))
+                    state = State::Data;
+            }
+        }
+    }
+}
+
+} // namespace kursofon::test

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace kursofon::test {
+
+// An SMTP server on loopback that plays scripted replies, one connection at a time, and records
+// every line it receives. The transcript holds the client's lines as received (without CR LF; a
+// line that ended in a bare LF keeps a "\n") and "<connect>" and "<close>" where the client
+// connected and where it closed.
+//
+// Replies are chosen by step: "greeting", the command's verb in upper case ("EHLO", "RSET",
+// "MAIL", ...), "user" and "password" for the two lines after AUTH LOGIN, "." for the end of the
+// message. Lines after a 354 reply to DATA are message text and get no reply.
+class ScriptedSmtpServer {
+public:
+    struct Reply {
+        std::string text;            // lines joined by "\r\n"; empty: send nothing
+        bool thenCloseWrite = false; // then shut the sending side, as a server that hangs up
+    };
+
+    // Binds 127.0.0.1 on a free port and listens before returning; a normal server announcing
+    // AUTH PLAIN LOGIN answers until the script says otherwise.
+    ScriptedSmtpServer();
+    ~ScriptedSmtpServer();
+    ScriptedSmtpServer(const ScriptedSmtpServer&) = delete;
+    ScriptedSmtpServer& operator=(const ScriptedSmtpServer&) = delete;
+
+    std::uint16_t Port() const { return port_; }
+
+    // The reply to every later occurrence of step.
+    void SetReply(const std::string& step, Reply reply);
+    // The reply to the next occurrence of step only; queued replies go before SetReply's.
+    void QueueReply(const std::string& step, Reply reply);
+
+    // What has been recorded so far.
+    std::vector<std::string> Transcript();
+    // What has been recorded once the client has closed every connection it opened (fails the
+    // test after ten seconds of waiting).
+    std::vector<std::string> TranscriptOnceClosed();
+
+private:
+    void Serve();
+    void ServeConnection(int fd);
+    Reply ReplyFor(const std::string& step);
+    void Record(std::string entry);
+
+    int listener_ = -1;
+    int stopPipe_[2] = {-1, -1};
+    std::uint16_t port_ = 0;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::map<std::string, Reply> replies_;
+    std::map<std::string, std::deque<Reply>> queued_;
+    std::vector<std::string> transcript_;
+    bool connectionOpen_ = false;
+    std::thread thread_;
+};
+
+} // namespace kursofon::test
