@@ -33,9 +33,8 @@ std::string LocalHostName() {
     return name;
 }
 
-TIdSMTP::~TIdSMTP() {
-    QuitAndClose();
-}
+// A connection that a failed send left open is dropped with the window, without a farewell.
+TIdSMTP::~TIdSMTP() = default;
 
 void TIdSMTP::Connect() {
     if (connection_)

@@ -1,5 +1,8 @@
 #include "startup/TForm1.h"
 
+#include "quotes/PollCycle.h"
+#include "sms/RecipientAddress.h"
+#include "sms/SmsDispatch.h"
 #include "startup/Dispatch.h"
 #include "startup/PollInterval.h"
 #include "startup/Settings.h"
@@ -159,7 +162,17 @@ void TForm1::FormCreate() {
         Timer1->setInterval(period);
 }
 
-void TForm1::Timer1Timer() {}
+// One poll cycle: the same for a tick and a press of "Start".
+void TForm1::Timer1Timer() {
+    const std::string recipientAddress =
+        ComposeRecipientAddress(Label6->Caption(), Label4->Caption(), Label5->Caption());
+    RichEdit1->SetText({});
+    if (CheckBox1->isChecked())
+        RichEdit1->SetText(FetchQuoteReport(RichEdit2, Tickers));
+    if (const auto caption = SendReportIfDue(CheckBox1->isChecked(), RichEdit1->Text(),
+                                             recipientAddress, IdMessage1, IdSMTP1))
+        setWindowTitle(*caption);
+}
 
 void TForm1::Label9Click() {
     QDesktopServices::openUrl(QUrl(QString::fromLatin1(

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "quotes/RawData.h"
+#include "sms/TIdMessage.h"
+#include "sms/TIdSMTP.h"
 #include "startup/TLabel.h"
 #include "startup/TRichEdit.h"
 
@@ -47,8 +50,11 @@ public:
     QPushButton* Button1;
     TRichEdit* RichEdit1;
     QCheckBox* CheckBox1;
-    // The raw data store RichEdit2 and the mail components IdSMTP1 and IdMessage1 belong here too.
+    // The raw data of the last cycle that fetched; never shown.
+    RawData RichEdit2;
     QTimer* Timer1;
+    TIdSMTP IdSMTP1;
+    TIdMessage IdMessage1;
 };
 
 } // namespace kursofon

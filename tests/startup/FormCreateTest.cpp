@@ -292,6 +292,7 @@ TEST_F(FormCreateTest, ErrorShownInTheBoxAndTheProgramGoesOn) {
     EXPECT_EQ(StateOf(form), DesignState);
 
     form.show();
+    form.CheckBox1->setChecked(false); // a cycle that fetches nothing and sends nothing
     form.Button1->click();
     QApplication::processEvents();
     EXPECT_EQ(recorder.Boxes().size(), 1u);

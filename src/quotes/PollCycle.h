@@ -1,0 +1,18 @@
+#pragma once
+
+#include "quotes/RawData.h"
+
+#include <array>
+#include <string>
+
+namespace kursofon {
+
+// The quote half of a poll cycle with fetching switched on: the day's contracts file becomes the
+// raw data, the shares file is appended directly, and the result is the report: for each ticker
+// in order, the last raw line that mentions it, cut to five fields, each followed by CR LF, with
+// every ",1," and the day's stamp taken out. The stamp is rendered anew for each address and for
+// the clean-up. An error of either fetch is thrown; the raw data then holds what it held before
+// the cycle, or the contracts file's body alone when only the second fetch failed.
+std::string FetchQuoteReport(RawData& rawData, const std::array<std::string, 6>& tickers);
+
+} // namespace kursofon
