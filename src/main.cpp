@@ -5,8 +5,9 @@
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    // The title names the program to the desktop. It is not made the display name, which Qt
+    // would append to the window's caption ("Last SMS at ..." must stand alone).
     QApplication::setApplicationName(QStringLiteral("Kursofon"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Kursofon"));
 
     // The window and all its components, Timer1 already counting; then the settings, whose error
     // box comes before the window is first shown; start-up goes on with whatever they had set.
