@@ -327,7 +327,12 @@ TEST_F(DownloadTextTest, AsksTheHttpsProxyForATunnel) {
 }
 
 TEST_F(DownloadTextTest, LeavesNothingOpenOnAnyWayOut) {
-    DownloadText(server_.Url("/warm-up")); // the library's one-time set-up
+    {
+        // The library's one-time set-up, against a server that is gone, with its sockets, before
+        // the count: a server still closing its side of a connection would be counted.
+        HttpServer warmUp;
+        DownloadText(warmUp.Url("/warm-up"));
+    }
     const std::size_t before = OpenDescriptors();
     {
         HttpServer server;
