@@ -104,6 +104,21 @@ TEST_F(SmtpExchange, RefusedRecipientKeepsTheConnectionForTheNextCycle) {
                                                      Data() + Quitting());
 }
 
+TEST_F(SmtpExchange, ConnectionLeftOpenIsDroppedWithoutQuitWhenTheClientGoes) {
+    ScriptedSmtpServer server;
+    server.QueueReply("RCPT", {"550 no such user"});
+    {
+        TIdMessage IdMessage1;
+        TIdSMTP IdSMTP1; // as the window's, destroyed with it at the end of the program
+        IdSMTP1.Port = server.Port();
+        EXPECT_THROW(SendReportIfDue(true, Report, Recipient, IdMessage1, IdSMTP1),
+                     EIdReplyRFCError);
+        EXPECT_TRUE(IdSMTP1.Connected());
+    }
+    EXPECT_EQ(server.TranscriptOnceClosed(),
+              Connecting() + Lines{"RSET"} + Login() + Envelope() + Lines{"<close>"});
+}
+
 TEST_F(SmtpExchange, ServerDroppingAKeptConnectionIsFoundByTheNextCycle) {
     Rig rig;
     rig.server.QueueReply("RCPT", {"550 5.1.1 no such user", true}); // and hangs up
