@@ -1,5 +1,5 @@
-#include "startup/Dispatch.h"
-#include "startup/TForm1.h"
+#include "window/Dispatch.h"
+#include "window/TForm1.h"
 
 #include <QApplication>
 

@@ -1,7 +1,7 @@
 #include "quotes/DateStamp.h"
 
+#include "base/Clock.h"
 #include "quotes/TextUtils.h"
-#include "startup/Clock.h"
 
 #include <cstdlib>
 

@@ -1,6 +1,6 @@
 #include "quotes/DownloadText.h"
 
-#include "startup/Errors.h"
+#include "base/Errors.h"
 
 #include <curl/curl.h>
 #include <sys/mman.h>

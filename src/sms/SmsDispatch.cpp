@@ -1,7 +1,7 @@
 #include "sms/SmsDispatch.h"
 
-#include "startup/Clock.h"
-#include "startup/Settings.h"
+#include "base/Clock.h"
+#include "base/Settings.h"
 
 #include <QLocale>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "startup/Errors.h"
+#include "base/Errors.h"
 
 #include <string>
 

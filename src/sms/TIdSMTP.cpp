@@ -1,9 +1,9 @@
 #include "sms/TIdSMTP.h"
 
+#include "base/Clock.h"
 #include "sms/MessageText.h"
 #include "sms/ServerAddress.h"
 #include "sms/SmtpErrors.h"
-#include "startup/Clock.h"
 
 #include <openssl/evp.h>
 

@@ -1,6 +1,6 @@
 #include "quotes/DateStamp.h"
 
-#include "startup/Clock.h"
+#include "base/Clock.h"
 
 #include <gtest/gtest.h>
 

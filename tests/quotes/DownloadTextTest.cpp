@@ -1,6 +1,6 @@
 #include "quotes/DownloadText.h"
 
-#include "startup/Errors.h"
+#include "base/Errors.h"
 #include "support/HttpServer.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TempDir.h"

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "base/Clock.h"
+#include "base/Settings.h"
 #include "sms/RecipientAddress.h"
 #include "sms/SmsDispatch.h"
 #include "sms/SmtpErrors.h"
-#include "startup/Clock.h"
-#include "startup/Settings.h"
 #include "support/ScriptedSmtpServer.h"
 
 #include <gtest/gtest.h>

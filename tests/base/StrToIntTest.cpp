@@ -1,6 +1,6 @@
-#include "startup/StrToInt.h"
+#include "base/StrToInt.h"
 
-#include "startup/Errors.h"
+#include "base/Errors.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
-#include "startup/TForm1.h"
+#include "window/TForm1.h"
 
+#include "base/PollInterval.h"
+#include "base/Settings.h"
+#include "base/SettingsFile.h"
+#include "base/StrToInt.h"
 #include "quotes/PollCycle.h"
 #include "sms/RecipientAddress.h"
 #include "sms/SmsDispatch.h"
-#include "startup/Dispatch.h"
-#include "startup/PollInterval.h"
-#include "startup/Settings.h"
-#include "startup/SettingsFile.h"
-#include "startup/StrToInt.h"
+#include "window/Dispatch.h"
 
 #include <QDesktopServices>
 #include <QPainter>

@@ -1,4 +1,4 @@
-#include "startup/TLabel.h"
+#include "window/TLabel.h"
 
 #include <QMouseEvent>
 

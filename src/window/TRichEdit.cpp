@@ -1,4 +1,4 @@
-#include "startup/TRichEdit.h"
+#include "window/TRichEdit.h"
 
 namespace kursofon {
 

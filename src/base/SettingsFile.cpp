@@ -1,6 +1,6 @@
-#include "startup/SettingsFile.h"
+#include "base/SettingsFile.h"
 
-#include "startup/Errors.h"
+#include "base/Errors.h"
 
 #include <cerrno>
 #include <cstring>

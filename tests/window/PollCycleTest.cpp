@@ -2,12 +2,12 @@
 // server standing as the proxy for the newspaper's server, the message goes to a scripted SMTP
 // server on loopback.
 #include "ErrorBoxRecorder.h"
-#include "startup/Clock.h"
-#include "startup/Settings.h"
-#include "startup/TForm1.h"
+#include "base/Clock.h"
+#include "base/Settings.h"
 #include "support/HttpServer.h"
 #include "support/ScopedEnvironment.h"
 #include "support/ScriptedSmtpServer.h"
+#include "window/TForm1.h"
 
 #include <gtest/gtest.h>
 

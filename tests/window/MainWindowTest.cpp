@@ -1,4 +1,4 @@
-#include "startup/TForm1.h"
+#include "window/TForm1.h"
 
 #include <QApplication>
 #include <QDesktopServices>

@@ -1,7 +1,7 @@
-#include "startup/Dispatch.h"
+#include "window/Dispatch.h"
 
-#include "startup/ErrorBoxText.h"
-#include "startup/Errors.h"
+#include "base/ErrorBoxText.h"
+#include "base/Errors.h"
 
 #include <QMessageBox>
 #include <QTimer>

@@ -1,11 +1,11 @@
-#include "startup/TForm1.h"
+#include "window/TForm1.h"
 
 #include "ErrorBoxRecorder.h"
-#include "startup/Dispatch.h"
-#include "startup/Errors.h"
-#include "startup/Settings.h"
-#include "startup/SettingsFile.h"
+#include "base/Errors.h"
+#include "base/Settings.h"
+#include "base/SettingsFile.h"
 #include "support/TempDir.h"
+#include "window/Dispatch.h"
 
 #include <QElapsedTimer>
 

@@ -1,7 +1,7 @@
-#include "startup/Dispatch.h"
+#include "window/Dispatch.h"
 
 #include "ErrorBoxRecorder.h"
-#include "startup/Errors.h"
+#include "base/Errors.h"
 
 #include <QEventLoop>
 

@@ -1,4 +1,4 @@
-#include "startup/ErrorBoxText.h"
+#include "base/ErrorBoxText.h"
 
 namespace kursofon {
 

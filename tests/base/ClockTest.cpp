@@ -1,4 +1,4 @@
-#include "startup/Clock.h"
+#include "base/Clock.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 #include "quotes/RawData.h"
 #include "sms/TIdMessage.h"
 #include "sms/TIdSMTP.h"
-#include "startup/TLabel.h"
-#include "startup/TRichEdit.h"
+#include "window/TLabel.h"
+#include "window/TRichEdit.h"
 
 #include <QCheckBox>
 #include <QPushButton>
