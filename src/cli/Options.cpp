@@ -1,0 +1,97 @@
+#include "cli/Options.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+
+#include <cstdio>
+
+namespace kursofon {
+namespace {
+
+// Options that QGuiApplication and QApplication take out of the command line themselves; they
+// are known here only so that they are not mistaken for errors. Names with a value first.
+const char* const QtOptionsWithValue[] = {
+    "platform", "platformpluginpath", "platformtheme", "plugin",    "qwindowgeometry",
+    "geometry", "qwindowicon",        "icon",          "qwindowtitle", "title",
+    "session",  "display",            "name",          "visual",    "style",
+    "stylesheet", "qmljsdebugger",    "ncols",
+};
+const char* const QtFlags[] = {"reverse", "widgetcount", "nograb", "dograb", "sync", "cmap"};
+
+// One parser for the whole program: its options and its help text stay in one place.
+struct Parser {
+    QCommandLineParser parser;
+    QCommandLineOption help{{QStringLiteral("h"), QStringLiteral("help")},
+                            QStringLiteral("Shows this help and exits.")};
+    QCommandLineOption version{{QStringLiteral("v"), QStringLiteral("version")},
+                               QStringLiteral("Shows the version and exits.")};
+
+    Parser() {
+        // Qt's options are single-dash words ("-platform offscreen"): read them as such.
+        parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+        parser.setApplicationDescription(QStringLiteral(
+            "Sends the day's quotes of six instruments from the Parkiet newspaper to a phone\n"
+            "as a text message, every poll period during the trading day.\n"
+            "Reads its settings from data.dat in the current folder."));
+        parser.addOption(help);
+        parser.addOption(version);
+        for (const char* name : QtOptionsWithValue) {
+            QCommandLineOption option(QString::fromLatin1(name), QString(), QStringLiteral("value"));
+            option.setFlags(QCommandLineOption::HiddenFromHelp);
+            parser.addOption(option);
+        }
+        for (const char* name : QtFlags) {
+            QCommandLineOption option(QString::fromLatin1(name));
+            option.setFlags(QCommandLineOption::HiddenFromHelp);
+            parser.addOption(option);
+        }
+    }
+};
+
+Parser& TheParser() {
+    static Parser parser;
+    return parser;
+}
+
+} // namespace
+
+Options ParseOptions(const QStringList& arguments) {
+    Parser& p = TheParser();
+    if (!p.parser.parse(arguments))
+        return {Mode::UsageError, p.parser.errorText()};
+    if (!p.parser.positionalArguments().isEmpty())
+        return {Mode::UsageError,
+                QStringLiteral("Unexpected argument '%1'.").arg(p.parser.positionalArguments().first())};
+    if (p.parser.isSet(p.help))
+        return {Mode::Help, {}};
+    if (p.parser.isSet(p.version))
+        return {Mode::Version, {}};
+    return {};
+}
+
+QString UsageText() { return TheParser().parser.helpText(); }
+
+QString VersionText() {
+    return QStringLiteral("Kursofon ") + QStringLiteral(KURSOFON_VERSION);
+}
+
+int RunInformationMode(const Options& options) {
+    switch (options.mode) {
+    case Mode::Help:
+        std::fputs(qPrintable(UsageText()), stdout);
+        return 0;
+    case Mode::Version:
+        std::fputs(qPrintable(VersionText() + QLatin1Char('\n')), stdout);
+        return 0;
+    case Mode::UsageError:
+        std::fputs(qPrintable(QStringLiteral("kursofon: ") + options.error + QLatin1Char('\n') +
+                              UsageText()),
+                   stderr);
+        return 2;
+    case Mode::Window:
+        break;
+    }
+    return 0;
+}
+
+} // namespace kursofon

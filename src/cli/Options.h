@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace kursofon {
+
+// What the command line asks for. Only the window needs a display; every other mode runs on
+// QCoreApplication, so it works on a machine without one.
+enum class Mode {
+    Window,     // no option of ours: the window, as always
+    Help,       // --help: the usage on standard output, exit 0
+    Version,    // --version: the name and version on standard output, exit 0
+    UsageError, // an unknown option or a stray argument: one line and the usage on standard error,
+                // exit 2
+};
+
+struct Options {
+    Mode mode = Mode::Window;
+    QString error; // the one-line reason, with Mode::UsageError
+};
+
+// Reads the command line as given to main, before any application object exists. Qt's own
+// options (-platform, -style, -geometry, ...) are let through for QApplication to take.
+Options ParseOptions(const QStringList& arguments);
+
+// The usage text of --help. Needs an application object (it names the program as started).
+QString UsageText();
+
+// "Kursofon 1.0.0"
+QString VersionText();
+
+// Prints what a non-window mode asks for and returns the process's exit code.
+int RunInformationMode(const Options& options);
+
+} // namespace kursofon
