@@ -127,7 +127,7 @@ QString CaptionTimeFormat(const QLocale& locale) {
     if (!marker)
         return time;
 
-    // "B" has no meaning to Qt: the locale's own marker as it writes it stands for it.
+    // Qt would print "B" as a letter; "Ap" gives the locale's marker in the locale's own case.
     const QString& markerText = longParts[*marker].text;
     const QString markerField = markerText == u"B" ? QStringLiteral("Ap") : markerText;
     const bool markerFirst = hourField && *marker < *hourField;
