@@ -1,6 +1,7 @@
 #include "base/StrToInt.h"
 
 #include "base/Errors.h"
+#include "base/QuotedValue.h"
 
 #include <algorithm>
 #include <optional>
@@ -67,7 +68,7 @@ std::optional<std::int32_t> Parse(std::string_view text) {
 std::int32_t StrToInt(std::string_view text) {
     if (const auto value = Parse(text))
         return *value;
-    throw EConvertError("'" + std::string(text) + "' is not a valid integer value");
+    throw EConvertError("'" + QuotedValue(text) + "' is not a valid integer value");
 }
 
 } // namespace kursofon

@@ -3,8 +3,6 @@
 #include "base/Clock.h"
 #include "base/Settings.h"
 
-#include <QLocale>
-
 namespace kursofon {
 namespace {
 
@@ -14,26 +12,7 @@ double TimeOfDay(const QTime& time) {
     return milliseconds / 86400000.0;
 }
 
-// Qt's long time formats end or begin with the zone ("t"), which would show the machine's
-// zone rather than the clock's; the time itself is all the caption needs.
-QString WithoutTimeZone(const QString& format) {
-    QString result;
-    bool quoted = false;
-    for (const QChar c : format) {
-        if (c == u'\'')
-            quoted = !quoted;
-        if (quoted || c != u't')
-            result += c;
-    }
-    return result.simplified();
-}
-
 } // namespace
-
-QString LongTimeText(const QTime& time) {
-    const QLocale locale;
-    return locale.toString(time, WithoutTimeZone(locale.timeFormat(QLocale::LongFormat)));
-}
 
 std::optional<QString> SendReportIfDue(bool boxTicked, const std::string& report,
                                        const std::string& recipientAddress, TIdMessage& IdMessage1,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "sms/CaptionTime.h"
 #include "sms/TIdMessage.h"
 #include "sms/TIdSMTP.h"
 
@@ -19,10 +20,6 @@ inline constexpr long double SendingWindowCloses = 0.7083L;
 
 inline constexpr std::string_view ReportSubject = "DIV20IR";
 inline constexpr std::string_view CaptionPrefix = "Last SMS at ";
-
-// A time of day in the default locale's long time format (hours, minutes, seconds and the 12-hour
-// marker where the locale uses one), without the time zone that Qt's long format adds.
-QString LongTimeText(const QTime& time);
 
 // The last step of a poll cycle. Sends the report to recipientAddress when the box is ticked, a
 // first clock reading lies after the window opens, a second one before it closes, and the report

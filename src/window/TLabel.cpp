@@ -29,6 +29,13 @@ void TLabel::mousePressEvent(QMouseEvent* event) {
     event->accept();
 }
 
+// The second press of a double-click arrives as this event, which QWidget would hand on as another
+// press, so that its release clicked a second time. The first press and release have clicked.
+void TLabel::mouseDoubleClickEvent(QMouseEvent* event) {
+    pressed_ = false;
+    event->accept();
+}
+
 void TLabel::mouseReleaseEvent(QMouseEvent* event) {
     const bool click = pressed_ && event->button() == Qt::LeftButton &&
                        rect().contains(event->position().toPoint());

@@ -18,12 +18,13 @@ public:
     void SetCaption(std::string caption);
 
 signals:
-    // A left-button press and release on the label.
+    // A left-button press and release on the label; a double-click is one click, not two.
     void Clicked();
 
 protected:
     void changeEvent(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:

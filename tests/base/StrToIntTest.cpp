@@ -1,6 +1,7 @@
 #include "base/StrToInt.h"
 
 #include "base/Errors.h"
+#include "base/QuotedValue.h"
 
 #include <gtest/gtest.h>
 
@@ -78,6 +79,17 @@ TEST(StrToInt, RejectsEverythingElseWithTheTextInTheMessage) {
         } catch (const EConvertError& error) {
             EXPECT_EQ(error.Message(), "'" + text + "' is not a valid integer value");
         }
+    }
+}
+
+TEST(StrToInt, MessageQuotesAtMostTheStartOfALongText) {
+    const std::string longWords = "ten minutes" + std::string(1 << 20, ' ');
+    try {
+        StrToInt(longWords);
+        ADD_FAILURE() << "accepted";
+    } catch (const EConvertError& error) {
+        EXPECT_EQ(error.Message(), "'" + longWords.substr(0, QuotedValueLimit) +
+                                       "...' is not a valid integer value");
     }
 }
 

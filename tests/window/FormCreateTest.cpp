@@ -2,6 +2,7 @@
 
 #include "ErrorBoxRecorder.h"
 #include "base/Errors.h"
+#include "base/QuotedValue.h"
 #include "base/Settings.h"
 #include "base/SettingsFile.h"
 #include "support/TempDir.h"
@@ -158,6 +159,8 @@ TEST_F(FormCreateTest, LeavesTheStateTheFileGives) {
     shortTelephone[4] = "12345";
     auto wordsOnLine7 = GoodValues;
     wordsOnLine7[7] = "ten minutes";
+    auto megabyteOnLine7 = GoodValues;
+    megabyteOnLine7[7] = std::string(1 << 20, '7') + "x";
     auto trailingSpace = GoodValues;
     trailingSpace[7] = "600000 ";
     auto afterLine27 = SettingsText(GoodValues) + "\r\n$$$ anything\r\n\x1A";
@@ -177,6 +180,9 @@ TEST_F(FormCreateTest, LeavesTheStateTheFileGives) {
          "'ten minutes' is not a valid integer value"},
         {"trailing space on line 7", SettingsText(trailingSpace),
          WithPieces(DesignState, "+48", "601", "234567"), "'600000 ' is not a valid integer value"},
+        {"a megabyte on line 7", SettingsText(megabyteOnLine7),
+         WithPieces(DesignState, "+48", "601", "234567"),
+         "'" + std::string(QuotedValueLimit, '7') + "...' is not a valid integer value"},
         {"five lines", SettingsText(shortTelephone, 5), WithPieces(DesignState, "123", "45", ""),
          "'' is not a valid integer value"},
         {"empty file", "", WithPieces(DesignState, "", "", ""), "'' is not a valid integer value"},

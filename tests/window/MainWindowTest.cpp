@@ -3,10 +3,13 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QMouseEvent>
+#include <QTest>
+#include <QWindow>
 #include <QUrl>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -217,6 +220,50 @@ TEST(MainWindow, LinkLabelLooksLikeALinkAndOpensTheAuthorsPage) {
 
     ASSERT_EQ(recorder.opened.size(), 1u);
     EXPECT_EQ(recorder.opened[0].toString().toStdString(), AuthorPageAddress);
+}
+
+TEST(MainWindow, LinkOpensThePageOncePerClickAndOncePerDoubleClick) {
+    TForm1 form;
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    QWindow* window = form.windowHandle();
+    TLabel* link = form.Label9;
+    const QPoint inWindow = link->mapTo(&form, link->rect().center());
+    const QPoint inLabel = link->rect().center();
+
+    // Gestures through the window, as the platform delivers them: Qt's own double-click detection
+    // turns a second press soon after the first into a double-click.
+    const auto click = [&] { QTest::mouseClick(window, Qt::LeftButton, {}, inWindow); };
+    const auto doubleClick = [&] { QTest::mouseDClick(window, Qt::LeftButton, {}, inWindow); };
+    // What the label itself receives for a double-click: press, release, double-click, release.
+    const auto doubleClickAtTheLabel = [&] {
+        QTest::mousePress(link, Qt::LeftButton, {}, inLabel);
+        QTest::mouseRelease(link, Qt::LeftButton, {}, inLabel);
+        QTest::mouseDClick(link, Qt::LeftButton, {}, inLabel);
+        QTest::mouseRelease(link, Qt::LeftButton, {}, inLabel);
+    };
+    struct Row {
+        std::string name;
+        std::vector<std::function<void()>> gestures;
+        std::size_t opened;
+    };
+    const std::vector<Row> rows = {
+        {"one click", {click}, 1},
+        {"double-click", {doubleClick}, 1},
+        {"two separate clicks", {click, click}, 2},
+        {"double-click, then a click", {doubleClick, click}, 2},
+        {"two double-clicks", {doubleClick, doubleClick}, 2},
+        {"double-click as the label receives it", {doubleClickAtTheLabel}, 1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        UrlRecorder recorder;
+        QDesktopServices::setUrlHandler("https", &recorder, "Open");
+        for (const auto& gesture : row.gestures)
+            gesture();
+        QDesktopServices::unsetUrlHandler("https");
+        EXPECT_EQ(recorder.opened.size(), row.opened);
+    }
 }
 
 } // namespace
