@@ -94,6 +94,10 @@ Socket Socket::Connect(const std::string& host, std::uint16_t port, Deadline dea
 void Socket::WaitFor(short events, Deadline deadline) const {
     pollfd entry{fd_, events, 0};
     for (;;) {
+        // A poll of zero milliseconds still reports a byte that has arrived: past the deadline
+        // nothing more is waited for, ready or not.
+        if (std::chrono::steady_clock::now() >= deadline)
+            throw TimedOutError();
         const int ready = ::poll(&entry, 1, MillisecondsLeft(deadline));
         if (ready > 0)
             return; // errors and hang-ups show in the call that follows

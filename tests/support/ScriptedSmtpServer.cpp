@@ -4,6 +4,7 @@
 
 #include <arpa/inet.h>
 #include <cctype>
+#include <cerrno>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -132,6 +133,20 @@ void ScriptedSmtpServer::Serve() {
     }
 }
 
+void ScriptedSmtpServer::Stream(int fd, const std::string& bytes) {
+    std::string chunk;
+    while (chunk.size() < 65536)
+        chunk += bytes;
+    for (;;) {
+        pollfd waits[2] = {{fd, POLLOUT, 0}, {stopPipe_[0], POLLIN, 0}};
+        if (::poll(waits, 2, -1) < 0 || (waits[1].revents & POLLIN))
+            return;
+        if (::send(fd, chunk.data(), chunk.size(), MSG_NOSIGNAL | MSG_DONTWAIT) < 0 &&
+            errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+            return; // the client has gone
+    }
+}
+
 void ScriptedSmtpServer::ServeConnection(int fd) {
     enum class State { Commands, User, Password, Data } state = State::Commands;
     bool writeClosed = false;
@@ -140,6 +155,8 @@ void ScriptedSmtpServer::ServeConnection(int fd) {
             const std::string bytes = reply.text + "\r\n";
             ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
         }
+        if (!reply.thenRepeat.empty() && !writeClosed)
+            Stream(fd, reply.thenRepeat);
         if (reply.thenCloseWrite && !writeClosed) {
             ::shutdown(fd, SHUT_WR);
             writeClosed = true;
