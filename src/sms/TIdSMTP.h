@@ -25,9 +25,9 @@ std::string LocalHostName();
 // A refused reply leaves the connection as it is. Every failure to write or read (a socket error,
 // a time-out, the server's close, a TLS failure) closes it at once: the exchange can no longer be
 // kept in step. An over-long reply line or reply closes it too, after QUIT, since the rest of
-// that reply would be read as the answer to the next command. Time-outs: ConnectTimeout for the whole
-// connection request (all addresses of the name), ReadTimeout for each reply, each write and
-// each TLS handshake.
+// that reply would be read as the answer to the next command. Time-outs: ConnectTimeout for the
+// name's look-up and the connection request together (all addresses of the name, raced),
+// ReadTimeout for each whole reply, each write and each TLS handshake.
 class TIdSMTP {
 public:
     // Host may carry its own port: "mail.example.com:587", "[2001:db8::1]:587".
