@@ -36,7 +36,7 @@ public:
     std::string Username;
     std::string Password;
     int ConnectTimeout = 30000; // ms
-    int ReadTimeout = 60000;    // ms, for each reply as a whole, from its first byte to its last
+    int ReadTimeout = 60000;    // ms, for each reply as a whole, from the command to its last line
     std::size_t MaxReplyLength = kursofon::MaxReplyLength; // bytes of one reply
     // The port that speaks TLS from the first byte, as mail clients expect on 465.
     std::uint16_t ImplicitTlsPort = 465;

@@ -57,7 +57,9 @@ std::uint16_t PeerPort(const Socket& socket) {
 std::string Describe(const std::vector<Kind>& kinds) {
     std::string text;
     for (const Kind kind : kinds)
-        text += kind == Kind::Listening ? "listening " : kind == Kind::Refusing ? "refusing " : "silent ";
+        text += kind == Kind::Listening  ? "listening "
+                : kind == Kind::Refusing ? "refusing "
+                                         : "silent ";
     return text;
 }
 
@@ -128,15 +130,11 @@ TEST(MoreTellingError, RefusalOverTimeOutOverOthersOverUnreachable) {
         int telling;
     };
     const std::vector<Row> rows = {
-        {ETIMEDOUT, ECONNREFUSED, ECONNREFUSED},
-        {ECONNREFUSED, ENETUNREACH, ECONNREFUSED},
-        {ENETUNREACH, ETIMEDOUT, ETIMEDOUT},
-        {EHOSTUNREACH, ETIMEDOUT, ETIMEDOUT},
-        {ETIMEDOUT, EACCES, ETIMEDOUT},
-        {ENETUNREACH, EACCES, EACCES},
+        {ETIMEDOUT, ECONNREFUSED, ECONNREFUSED}, {ECONNREFUSED, ENETUNREACH, ECONNREFUSED},
+        {ENETUNREACH, ETIMEDOUT, ETIMEDOUT},     {EHOSTUNREACH, ETIMEDOUT, ETIMEDOUT},
+        {ETIMEDOUT, EACCES, ETIMEDOUT},          {ENETUNREACH, EACCES, EACCES},
         {EHOSTDOWN, ENETDOWN, EHOSTDOWN}, // of equals, the one met first
-        {0, ENETUNREACH, ENETUNREACH},
-        {EHOSTUNREACH, 0, EHOSTUNREACH},
+        {0, ENETUNREACH, ENETUNREACH},           {EHOSTUNREACH, 0, EHOSTUNREACH},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(std::to_string(row.first) + " " + std::to_string(row.second));

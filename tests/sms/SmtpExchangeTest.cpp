@@ -209,15 +209,27 @@ TEST_F(SmtpExchange, EndlessReplyEndsTheConnection) {
         std::string error;
     };
     const std::vector<Row> rows = {
-        {"continuation lines without end", "EHLO", {"250-fake.test", false, "250-x\r\n"},
-         MaxReplyLength, 10000, "Max reply length exceeded."},
-        {"empty lines without end", "MAIL", {"", false, "\r\n"}, MaxReplyLength, 10000,
+        {"continuation lines without end",
+         "EHLO",
+         {"250-fake.test", false, "250-x\r\n"},
+         MaxReplyLength,
+         10000,
+         "Max reply length exceeded."},
+        {"empty lines without end",
+         "MAIL",
+         {"", false, "\r\n"},
+         MaxReplyLength,
+         10000,
          "Max reply length exceeded."},
         // Without the cap the time-out still ends a reply whose bytes never stop coming.
         {"empty lines, no cap", "MAIL", {"", false, "\r\n"}, SIZE_MAX, 300, timedOut},
         {"blank lines, no cap", "RSET", {"", false, " \t \r\n"}, SIZE_MAX, 300, timedOut},
-        {"continuation lines after the first, no cap", "EHLO",
-         {"250-fake.test", false, "\r\n"}, SIZE_MAX, 300, timedOut},
+        {"continuation lines after the first, no cap",
+         "EHLO",
+         {"250-fake.test", false, "\r\n"},
+         SIZE_MAX,
+         300,
+         timedOut},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -232,9 +244,9 @@ TEST_F(SmtpExchange, EndlessReplyEndsTheConnection) {
         const Lines transcript = rig.server.TranscriptOnceClosed();
         const Lines cycle = SuccessfulCycle();
         ASSERT_GE(transcript.size(), cycle.size());
-        EXPECT_EQ(Lines(transcript.end() - static_cast<std::ptrdiff_t>(cycle.size()),
-                        transcript.end()),
-                  cycle);
+        EXPECT_EQ(
+            Lines(transcript.end() - static_cast<std::ptrdiff_t>(cycle.size()), transcript.end()),
+            cycle);
     }
 }
 

@@ -7,14 +7,15 @@
 
 namespace kursofon::test {
 
-LoopbackPort::LoopbackPort(Kind kind) : socket_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+LoopbackPort::LoopbackPort(Kind kind, const std::string& host, std::uint16_t port)
+    : socket_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
     sockaddr_in address{};
     address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port);
     socklen_t length = sizeof address;
     auto* raw = reinterpret_cast<sockaddr*>(&address);
-    if (!socket_ || ::bind(socket_.Get(), raw, length) != 0 ||
-        ::getsockname(socket_.Get(), raw, &length) != 0)
+    if (!socket_ || ::inet_pton(AF_INET, host.c_str(), &address.sin_addr) != 1 ||
+        ::bind(socket_.Get(), raw, length) != 0 || ::getsockname(socket_.Get(), raw, &length) != 0)
         throw std::runtime_error("cannot bind a loopback port");
     port_ = ntohs(address.sin_port);
     if (kind == Kind::Refusing)

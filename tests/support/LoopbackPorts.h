@@ -3,10 +3,12 @@
 #include "support/UniqueFd.h"
 
 #include <cstdint>
+#include <string>
 
 namespace kursofon::test {
 
-// A port on 127.0.0.1 that answers connection requests in one of three ways.
+// A port on a loopback address (127.0.0.1 unless told) that answers connection requests in one
+// of three ways; a free one unless told.
 class LoopbackPort {
 public:
     enum class Kind {
@@ -14,7 +16,8 @@ public:
         Refusing,  // bound but not listening: the request is refused at once
         Silent,    // listening with a full queue: requests go unanswered
     };
-    explicit LoopbackPort(Kind kind);
+    explicit LoopbackPort(Kind kind, const std::string& address = "127.0.0.1",
+                          std::uint16_t port = 0);
     std::uint16_t Port() const { return port_; }
 
 private:

@@ -43,13 +43,17 @@ bool HasCode(const std::string& reply, const char* code) {
 
 } // namespace
 
-ScriptedSmtpServer::ScriptedSmtpServer() : replies_(NormalServer) {
+ScriptedSmtpServer::ScriptedSmtpServer() : ScriptedSmtpServer("127.0.0.1") {}
+
+ScriptedSmtpServer::ScriptedSmtpServer(const std::string& host, std::uint16_t port)
+    : replies_(NormalServer) {
     listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port);
     socklen_t length = sizeof address;
-    if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+    if (listener_ < 0 || ::inet_pton(AF_INET, host.c_str(), &address.sin_addr) != 1 ||
+        ::bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
         ::listen(listener_, 8) != 0 ||
         ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
         ::pipe2(stopPipe_, O_CLOEXEC) != 0)

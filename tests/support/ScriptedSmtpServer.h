@@ -31,6 +31,8 @@ public:
     // Binds 127.0.0.1 on a free port and listens before returning; a normal server announcing
     // AUTH PLAIN LOGIN answers until the script says otherwise.
     ScriptedSmtpServer();
+    // The same on another IPv4 address of this machine and, unless 0, a port of the caller's.
+    explicit ScriptedSmtpServer(const std::string& host, std::uint16_t port = 0);
     ~ScriptedSmtpServer();
     ScriptedSmtpServer(const ScriptedSmtpServer&) = delete;
     ScriptedSmtpServer& operator=(const ScriptedSmtpServer&) = delete;
