@@ -101,11 +101,13 @@ Socket ConnectFirst(const std::vector<Endpoint>& endpoints, Deadline deadline,
         if (next < ordered.size() && (now >= nextStart || attempts.empty())) {
             Socket socket;
             const int error = StartAttempt(ordered[next++], socket);
-            if (error != 0)
+            if (error != 0) {
                 failure = MoreTellingError(failure, error);
-            else
+                nextStart = now; // a failure hands over at once
+            } else {
                 attempts.push_back(std::move(socket));
-            nextStart = now + stagger;
+                nextStart = now + stagger;
+            }
             continue;
         }
         if (attempts.empty())
@@ -126,6 +128,7 @@ Socket ConnectFirst(const std::vector<Endpoint>& endpoints, Deadline deadline,
             if (error == 0)
                 return std::move(attempts[i]); // the others close as the list goes
             failure = MoreTellingError(failure, error);
+            nextStart = Clock::now();
             attempts.erase(attempts.begin() + static_cast<std::ptrdiff_t>(i));
         }
     }

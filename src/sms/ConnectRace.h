@@ -13,9 +13,9 @@ namespace kursofon {
 constexpr std::chrono::milliseconds AttemptStagger{250};
 
 // Connects to whichever of endpoints answers first. The attempts start in turn, the address
-// families alternating (RFC 8305), each one stagger after the one before or at once when all
-// started so far have failed; every attempt runs until deadline, so an address that never
-// answers cannot starve the others. When none connects, the most telling of their failures.
+// families alternating (RFC 8305), each one stagger after the one before or at once when an
+// attempt fails; every attempt runs until deadline, so an address that never answers cannot
+// starve the others. When none connects, the most telling of their failures.
 Socket ConnectFirst(const std::vector<Endpoint>& endpoints, Deadline deadline,
                     std::chrono::milliseconds stagger = AttemptStagger);
 
