@@ -69,6 +69,8 @@ Reply ReadReply(const std::function<std::string()>& nextLine, std::size_t maxLen
     if (first.size() > 3 && first[3] == '-') {
         for (;;) {
             const std::string line = nextNonEmpty();
+            if (reply.lines.size() == MaxReplyLines)
+                throw EIdReplyTooLong();
             reply.lines.push_back(textOf(line));
             if (EndsReply(line, first))
                 break;

@@ -23,6 +23,16 @@ struct LineFeed {
     }
 };
 
+// count copies of line.
+std::deque<std::string> Lines(std::size_t count, const std::string& line) {
+    return std::deque<std::string>(count, line);
+}
+
+std::deque<std::string> operator+(std::deque<std::string> lines, const std::string& last) {
+    lines.push_back(last);
+    return lines;
+}
+
 } // namespace
 
 TEST(ReadReply, ReadsCodeTextAndContinuationLines) {
@@ -82,6 +92,9 @@ TEST(ReadReply, ReplyLongerThanTheCapIsAnError) {
         {"continuation lines add up past the cap", {"250-abc", "250 x"}, 13, true},
         {"skipped empty lines count too", {"", "", "250 OK"}, 9, false},
         {"skipped empty lines past the cap", {"", "", "", "250 OK"}, 9, true},
+        {"as many lines as allowed", Lines(MaxReplyLines - 1, "250-a") + "250 b", SIZE_MAX, false},
+        {"a line more", Lines(MaxReplyLines, "250-a") + "250 b", SIZE_MAX, true},
+        {"empty lines not counted", Lines(MaxReplyLines, "") + "250 b", SIZE_MAX, false},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
