@@ -4,6 +4,7 @@
 
 #include <netdb.h>
 
+#include <cerrno>
 #include <condition_variable>
 #include <cstring>
 #include <memory>
@@ -23,8 +24,8 @@ LookUpResult LookUpWith(const std::string& host, std::uint16_t port, int flags) 
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags =
-        AI_NUMERICSERV | flags; // no AI_ADDRCONFIG: loopback must work without a network
+    // No AI_ADDRCONFIG: loopback must work without a network.
+    hints.ai_flags = AI_NUMERICSERV | flags;
     addrinfo* raw = nullptr;
     LookUpResult result;
     result.status = getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &raw);
