@@ -22,7 +22,8 @@ public:
     void Write(std::string_view bytes, Deadline deadline);
 
     // The next line, up to LF, without the LF and a CR before it. A line longer than maxLength is
-    // EIdReadLnMaxLineLengthExceeded; a peer that closed is EIdConnClosedGracefully.
+    // EIdReadLnMaxLineLengthExceeded; a peer that closed is EIdConnClosedGracefully; a deadline
+    // that has passed is the time-out, even with bytes waiting.
     std::string ReadLine(std::size_t maxLength, Deadline deadline);
 
     // Ends TLS politely, if it runs; the socket closes when the connection is destroyed.
@@ -35,6 +36,7 @@ private:
     Socket socket_;
     std::optional<TlsSession> tls_; // destroyed before the socket it runs on
     std::string received_;
+    std::size_t lineStart_ = 0; // where the first line not yet taken begins in received_
 };
 
 } // namespace kursofon

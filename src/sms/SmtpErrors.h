@@ -40,6 +40,12 @@ public:
     EIdReadLnMaxLineLengthExceeded() : Exception("Max line length exceeded.") {}
 };
 
+// A reply longer in all than the client accepts, however its lines are cut.
+class EIdReplyTooLong : public Exception {
+public:
+    EIdReplyTooLong() : Exception("Max reply length exceeded.") {}
+};
+
 // TLS could not be set up or broke down: the handshake, the certificate or the host name.
 class EIdTlsError : public Exception {
 public:

@@ -1,5 +1,7 @@
 #include "sms/SmtpReply.h"
 
+#include "sms/SmtpErrors.h"
+
 #include <algorithm>
 #include <cctype>
 
@@ -44,25 +46,36 @@ std::string Reply::Text() const {
     return text;
 }
 
-Reply ReadReply(const std::function<std::string()>& nextLine) {
+Reply ReadReply(const std::function<std::string()>& nextLine, std::size_t maxLength) {
+    std::size_t length = 0;
     auto nextNonEmpty = [&] {
         for (;;) {
-            std::string line = Trimmed(nextLine());
+            const std::string raw = nextLine();
+            length += raw.size() + 1;
+            if (length > maxLength)
+                throw EIdReplyTooLong();
+            std::string line = Trimmed(raw);
             if (!line.empty())
                 return line;
         }
     };
+    auto textOf = [](const std::string& line) {
+        return line.size() > 4 ? line.substr(4) : std::string();
+    };
     const std::string first = nextNonEmpty();
-    std::vector<std::string> raw{first};
-    if (first.size() > 3 && first[3] == '-') {
-        do
-            raw.push_back(nextNonEmpty());
-        while (!EndsReply(raw.back(), first));
-    }
     Reply reply;
     reply.code = CodeOf(first);
-    for (const auto& line : raw)
-        reply.lines.push_back(line.size() > 4 ? line.substr(4) : std::string());
+    reply.lines.push_back(textOf(first));
+    if (first.size() > 3 && first[3] == '-') {
+        for (;;) {
+            const std::string line = nextNonEmpty();
+            if (reply.lines.size() == MaxReplyLines)
+                throw EIdReplyTooLong();
+            reply.lines.push_back(textOf(line));
+            if (EndsReply(line, first))
+                break;
+        }
+    }
     return reply;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
@@ -16,11 +17,22 @@ struct Reply {
     std::string Text() const;
 };
 
+// The most one reply may take, its line ends and empty lines included. A real reply, even an EHLO
+// reply with every extension, stays below a few kilobytes; at this size no server means well,
+// and what the reply holds in memory stays a few megabytes at worst.
+constexpr std::size_t MaxReplyLength = 1024 * 1024;
+// And the most lines: each one kept costs its text and a few dozen bytes more, so many short lines
+// would otherwise take many times the bytes they came in.
+constexpr std::size_t MaxReplyLines = 10000;
+
 // Reads one reply from nextLine, which gives the raw lines (without line ends) one at a time. Each
 // line is trimmed of spaces and control characters; empty lines are skipped. A first line with
 // "-" as its fourth character starts a reply of several lines, which ends with a line that begins
 // with the same three characters and a space (in any case), or with one shorter than four.
-Reply ReadReply(const std::function<std::string()>& nextLine);
+// Lines that add up to more than maxLength bytes, each counted with one byte for its end, or
+// more than MaxReplyLines lines that are not empty, are EIdReplyTooLong.
+Reply ReadReply(const std::function<std::string()>& nextLine,
+                std::size_t maxLength = MaxReplyLength);
 
 // The authentication mechanisms an EHLO reply announces: from every line that begins with
 // "AUTH " or "AUTH=" (in any case), the words after it, upper-cased, "=" counting as a space,

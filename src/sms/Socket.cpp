@@ -1,10 +1,10 @@
 #include "sms/Socket.h"
 
+#include "sms/ConnectRace.h"
+#include "sms/Resolver.h"
 #include "sms/SocketError.h"
 
 #include <cerrno>
-#include <memory>
-#include <netdb.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -13,52 +13,12 @@
 namespace kursofon {
 namespace {
 
-struct AddrInfoDeleter {
-    void operator()(addrinfo* list) const { freeaddrinfo(list); }
-};
-using AddrInfoList = std::unique_ptr<addrinfo, AddrInfoDeleter>;
-
-AddrInfoList Resolve(const std::string& host, std::uint16_t port) {
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_NUMERICSERV; // no AI_ADDRCONFIG: loopback must work without a network
-    addrinfo* list = nullptr;
-    const int result = getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &list);
-    if (result == EAI_SYSTEM)
-        throw SocketErrorFromErrno(errno);
-    if (result != 0 || !list)
-        throw HostNotFoundError(); // no such name, or no name server to ask
-    return AddrInfoList(list);
-}
-
 int MillisecondsLeft(Deadline deadline) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0)
         return 0;
     return left.count() > 1'000'000'000 ? 1'000'000'000 : static_cast<int>(left.count());
-}
-
-// Connects one address; returns 0 and fills socket, or the errno of the failure.
-int TryConnect(const addrinfo& address, Deadline deadline, Socket& socket) {
-    Socket candidate(
-        ::socket(address.ai_family, address.ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
-    if (candidate.Fd() < 0)
-        return errno;
-    if (::connect(candidate.Fd(), address.ai_addr, address.ai_addrlen) != 0) {
-        if (errno != EINPROGRESS)
-            return errno;
-        candidate.WaitFor(POLLOUT, deadline);
-        int error = 0;
-        socklen_t length = sizeof error;
-        if (getsockopt(candidate.Fd(), SOL_SOCKET, SO_ERROR, &error, &length) != 0)
-            return errno;
-        if (error != 0)
-            return error;
-    }
-    socket = std::move(candidate);
-    return 0;
 }
 
 } // namespace
@@ -80,20 +40,16 @@ Socket& Socket::operator=(Socket&& other) noexcept {
 }
 
 Socket Socket::Connect(const std::string& host, std::uint16_t port, Deadline deadline) {
-    const AddrInfoList addresses = Resolve(host, port);
-    int lastError = 0;
-    for (const addrinfo* address = addresses.get(); address; address = address->ai_next) {
-        Socket socket;
-        lastError = TryConnect(*address, deadline, socket);
-        if (lastError == 0)
-            return socket;
-    }
-    throw SocketErrorFromErrno(lastError);
+    return ConnectFirst(ResolveAddresses(host, port, deadline), deadline);
 }
 
 void Socket::WaitFor(short events, Deadline deadline) const {
     pollfd entry{fd_, events, 0};
     for (;;) {
+        // A poll of zero milliseconds still reports a byte that has arrived: past the deadline
+        // nothing more is waited for, ready or not.
+        if (std::chrono::steady_clock::now() >= deadline)
+            throw TimedOutError();
         const int ready = ::poll(&entry, 1, MillisecondsLeft(deadline));
         if (ready > 0)
             return; // errors and hang-ups show in the call that follows

@@ -26,8 +26,8 @@ public:
     Socket(const Socket&) = delete;
     Socket& operator=(const Socket&) = delete;
 
-    // Connects to host (a name, or a numeric IPv4 or IPv6 address, used unchanged) and port,
-    // trying the addresses a name gives in turn until one answers or the deadline passes.
+    // Connects to host (a name, or a numeric IPv4 or IPv6 address, used unchanged) and port: the
+    // look-up and the connection attempts to all its addresses end by the one deadline.
     static Socket Connect(const std::string& host, std::uint16_t port, Deadline deadline);
 
     int Fd() const noexcept { return fd_; }

@@ -142,11 +142,15 @@ Reply TIdSMTP::ReadReply() {
         throw Exception("Not connected.");
     const Deadline deadline = DeadlineAfter(std::chrono::milliseconds(ReadTimeout));
     try {
-        return kursofon::ReadReply([&] { return connection_->ReadLine(MaxLineLength, deadline); });
+        return kursofon::ReadReply([&] { return connection_->ReadLine(MaxLineLength, deadline); },
+                                   MaxReplyLength);
     } catch (const EIdReadLnMaxLineLengthExceeded&) {
         // The rest of that reply is still on its way and would be taken for the answer to the
         // next command: the connection cannot be trusted to stay in step.
         QuitAndClose();
+        throw;
+    } catch (const EIdReplyTooLong&) {
+        QuitAndClose(); // as above
         throw;
     } catch (...) {
         Drop();

@@ -18,15 +18,16 @@ std::string LocalHostName();
 // The SMTP client. It authenticates with AUTH LOGIN when the server announces LOGIN, and keeps
 // the connection and its authenticated mark from one send to the next until it disconnects or
 // finds the connection broken. Errors: EIdReplyRFCError for a reply a step does not accept,
-// EIdSocketError, EIdConnClosedGracefully, EIdReadLnMaxLineLengthExceeded, EIdTlsError. No error
+// EIdSocketError, EIdConnClosedGracefully, EIdReadLnMaxLineLengthExceeded, EIdReplyTooLong,
+// EIdTlsError. No error
 // message ever carries the password.
 //
 // A refused reply leaves the connection as it is. Every failure to write or read (a socket error,
 // a time-out, the server's close, a TLS failure) closes it at once: the exchange can no longer be
-// kept in step. An over-long reply line closes it too, after QUIT, since the rest of that reply
-// would be read as the answer to the next command. Time-outs: ConnectTimeout for the whole
-// connection request (all addresses of the name), ReadTimeout for each reply, each write and
-// each TLS handshake.
+// kept in step. An over-long reply line or reply closes it too, after QUIT, since the rest of
+// that reply would be read as the answer to the next command. Time-outs: ConnectTimeout for the
+// name's look-up and the connection request together (all addresses of the name, raced),
+// ReadTimeout for each whole reply, each write and each TLS handshake.
 class TIdSMTP {
 public:
     // Host may carry its own port: "mail.example.com:587", "[2001:db8::1]:587".
@@ -35,7 +36,8 @@ public:
     std::string Username;
     std::string Password;
     int ConnectTimeout = 30000; // ms
-    int ReadTimeout = 60000;    // ms, for each reply
+    int ReadTimeout = 60000;    // ms, for each reply as a whole, from the command to its last line
+    std::size_t MaxReplyLength = kursofon::MaxReplyLength; // bytes of one reply
     // The port that speaks TLS from the first byte, as mail clients expect on 465.
     std::uint16_t ImplicitTlsPort = 465;
 

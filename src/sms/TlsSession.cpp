@@ -74,6 +74,9 @@ bool IsIpAddress(const std::string& host) {
 template <typename Call>
 int Drive(SSL* ssl, const Socket& socket, Deadline deadline, const char* failure, Call call) {
     for (;;) {
+        // OpenSSL may answer from what it has buffered without ever waiting on the socket.
+        if (std::chrono::steady_clock::now() >= deadline)
+            throw TimedOutError();
         ERR_clear_error();
         errno = 0;
         const int result = call();

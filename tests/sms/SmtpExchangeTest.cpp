@@ -198,6 +198,58 @@ TEST_F(SmtpExchange, OverLongReplyLineEndsTheConnection) {
               Connecting() + Lines{"RSET"} + Login() + Envelope() + Quitting() + SuccessfulCycle());
 }
 
+TEST_F(SmtpExchange, EndlessReplyEndsTheConnection) {
+    const std::string timedOut = "Socket Error # 10060\nConnection timed out.";
+    struct Row {
+        std::string name;
+        std::string step;
+        Reply reply;
+        std::size_t maxReplyLength;
+        int readTimeout;
+        std::string error;
+    };
+    const std::vector<Row> rows = {
+        {"continuation lines without end",
+         "EHLO",
+         {"250-fake.test", false, "250-x\r\n"},
+         MaxReplyLength,
+         10000,
+         "Max reply length exceeded."},
+        {"empty lines without end",
+         "MAIL",
+         {"", false, "\r\n"},
+         MaxReplyLength,
+         10000,
+         "Max reply length exceeded."},
+        // Without the cap the time-out still ends a reply whose bytes never stop coming.
+        {"empty lines, no cap", "MAIL", {"", false, "\r\n"}, SIZE_MAX, 300, timedOut},
+        {"blank lines, no cap", "RSET", {"", false, " \t \r\n"}, SIZE_MAX, 300, timedOut},
+        {"continuation lines after the first, no cap",
+         "EHLO",
+         {"250-fake.test", false, "\r\n"},
+         SIZE_MAX,
+         300,
+         timedOut},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        Rig rig;
+        rig.IdSMTP1.ReadTimeout = row.readTimeout;
+        rig.IdSMTP1.MaxReplyLength = row.maxReplyLength;
+        rig.server.QueueReply(row.step, row.reply);
+        EXPECT_EQ(rig.FailingCycle(), row.error);
+        EXPECT_FALSE(rig.IdSMTP1.Connected());
+        rig.IdSMTP1.ReadTimeout = 10000;
+        EXPECT_EQ(rig.Cycle(), Caption); // connects anew
+        const Lines transcript = rig.server.TranscriptOnceClosed();
+        const Lines cycle = SuccessfulCycle();
+        ASSERT_GE(transcript.size(), cycle.size());
+        EXPECT_EQ(
+            Lines(transcript.end() - static_cast<std::ptrdiff_t>(cycle.size()), transcript.end()),
+            cycle);
+    }
+}
+
 TEST_F(SmtpExchange, EmptyUserAndPasswordGoAsEmptyLines) {
     SmtpUser.clear();
     SmtpPassword.clear();

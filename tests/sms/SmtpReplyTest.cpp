@@ -1,5 +1,7 @@
 #include "sms/SmtpReply.h"
 
+#include "sms/SmtpErrors.h"
+
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -20,6 +22,16 @@ struct LineFeed {
         return line;
     }
 };
+
+// count copies of line.
+std::deque<std::string> Lines(std::size_t count, const std::string& line) {
+    return std::deque<std::string>(count, line);
+}
+
+std::deque<std::string> operator+(std::deque<std::string> lines, const std::string& last) {
+    lines.push_back(last);
+    return lines;
+}
 
 } // namespace
 
@@ -63,6 +75,52 @@ TEST(ReadReply, ReadsCodeTextAndContinuationLines) {
         EXPECT_EQ(reply.code, row.code);
         EXPECT_EQ(reply.lines, row.text);
         EXPECT_EQ(feed.taken, row.taken);
+    }
+}
+
+TEST(ReadReply, ReplyLongerThanTheCapIsAnError) {
+    struct Row {
+        std::string name;
+        std::deque<std::string> lines;
+        std::size_t maxLength;
+        bool tooLong;
+    };
+    const std::vector<Row> rows = {
+        {"one line that fits exactly with its end", {"250 OK"}, 7, false},
+        {"one line a byte over", {"250 OK"}, 6, true},
+        {"continuation lines add up", {"250-abc", "250 x"}, 14, false},
+        {"continuation lines add up past the cap", {"250-abc", "250 x"}, 13, true},
+        {"skipped empty lines count too", {"", "", "250 OK"}, 9, false},
+        {"skipped empty lines past the cap", {"", "", "", "250 OK"}, 9, true},
+        {"as many lines as allowed", Lines(MaxReplyLines - 1, "250-a") + "250 b", SIZE_MAX, false},
+        {"a line more", Lines(MaxReplyLines, "250-a") + "250 b", SIZE_MAX, true},
+        {"empty lines not counted", Lines(MaxReplyLines, "") + "250 b", SIZE_MAX, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        LineFeed feed{row.lines};
+        auto read = [&] { return ReadReply([&] { return feed.Next(); }, row.maxLength); };
+        if (row.tooLong)
+            EXPECT_THROW(read(), EIdReplyTooLong);
+        else
+            EXPECT_NO_THROW(read());
+    }
+}
+
+TEST(ReadReply, EndlessRepliesStopAtTheCap) {
+    for (const std::string line : {"250-x", "", "  "}) {
+        SCOPED_TRACE(testing::PrintToString(line));
+        std::size_t taken = 0;
+        try {
+            ReadReply([&] {
+                ++taken;
+                return taken == 1 ? std::string("250-first") : line;
+            });
+            ADD_FAILURE() << "an endless reply ended";
+        } catch (const EIdReplyTooLong& error) {
+            EXPECT_EQ(error.Message(), "Max reply length exceeded.");
+        }
+        EXPECT_LE(taken, MaxReplyLength);
     }
 }
 

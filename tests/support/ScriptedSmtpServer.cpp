@@ -4,6 +4,7 @@
 
 #include <arpa/inet.h>
 #include <cctype>
+#include <cerrno>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -42,13 +43,17 @@ bool HasCode(const std::string& reply, const char* code) {
 
 } // namespace
 
-ScriptedSmtpServer::ScriptedSmtpServer() : replies_(NormalServer) {
+ScriptedSmtpServer::ScriptedSmtpServer() : ScriptedSmtpServer("127.0.0.1") {}
+
+ScriptedSmtpServer::ScriptedSmtpServer(const std::string& host, std::uint16_t port)
+    : replies_(NormalServer) {
     listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port);
     socklen_t length = sizeof address;
-    if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+    if (listener_ < 0 || ::inet_pton(AF_INET, host.c_str(), &address.sin_addr) != 1 ||
+        ::bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
         ::listen(listener_, 8) != 0 ||
         ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
         ::pipe2(stopPipe_, O_CLOEXEC) != 0)
@@ -132,6 +137,20 @@ void ScriptedSmtpServer::Serve() {
     }
 }
 
+void ScriptedSmtpServer::Stream(int fd, const std::string& bytes) {
+    std::string chunk;
+    while (chunk.size() < 65536)
+        chunk += bytes;
+    for (;;) {
+        pollfd waits[2] = {{fd, POLLOUT, 0}, {stopPipe_[0], POLLIN, 0}};
+        if (::poll(waits, 2, -1) < 0 || (waits[1].revents & POLLIN))
+            return;
+        if (::send(fd, chunk.data(), chunk.size(), MSG_NOSIGNAL | MSG_DONTWAIT) < 0 &&
+            errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+            return; // the client has gone
+    }
+}
+
 void ScriptedSmtpServer::ServeConnection(int fd) {
     enum class State { Commands, User, Password, Data } state = State::Commands;
     bool writeClosed = false;
@@ -140,6 +159,8 @@ void ScriptedSmtpServer::ServeConnection(int fd) {
             const std::string bytes = reply.text + "\r\n";
             ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
         }
+        if (!reply.thenRepeat.empty() && !writeClosed)
+            Stream(fd, reply.thenRepeat);
         if (reply.thenCloseWrite && !writeClosed) {
             ::shutdown(fd, SHUT_WR);
             writeClosed = true;

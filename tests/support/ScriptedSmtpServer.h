@@ -24,11 +24,15 @@ public:
     struct Reply {
         std::string text;            // lines joined by "\r\n"; empty: send nothing
         bool thenCloseWrite = false; // then shut the sending side, as a server that hangs up
+        // Then send these bytes over and over, as fast as the client takes them, until it goes.
+        std::string thenRepeat = {};
     };
 
     // Binds 127.0.0.1 on a free port and listens before returning; a normal server announcing
     // AUTH PLAIN LOGIN answers until the script says otherwise.
     ScriptedSmtpServer();
+    // The same on another IPv4 address of this machine and, unless 0, a port of the caller's.
+    explicit ScriptedSmtpServer(const std::string& host, std::uint16_t port = 0);
     ~ScriptedSmtpServer();
     ScriptedSmtpServer(const ScriptedSmtpServer&) = delete;
     ScriptedSmtpServer& operator=(const ScriptedSmtpServer&) = delete;
@@ -49,6 +53,7 @@ public:
 private:
     void Serve();
     void ServeConnection(int fd);
+    void Stream(int fd, const std::string& bytes);
     Reply ReplyFor(const std::string& step);
     void Record(std::string entry);
 
