@@ -11,7 +11,7 @@ namespace kursofon {
 std::string DownloadText(const std::string& address);
 
 // The same, with the body appended straight onto the end of target, so that a second file joins
-// the first without a copy of either. When it throws, target is as it was before the call.
+// the first without a copy of either. When it throws, target holds what it held before.
 void DownloadTextInto(const std::string& address, std::string& target);
 
 // How long a fetch waits, and how much it takes in: no server can make it grow or block without
@@ -24,8 +24,8 @@ struct FetchTimeouts {
     // The whole fetch: connecting, redirects, the head and the body. Two files in one cycle then
     // take at most ten minutes, the shortest poll period, while the window waits for them.
     std::chrono::milliseconds whole{5 * 60'000};
-    // Far above any day's quote file (some megabytes), yet two of them still fit in a desktop's
-    // memory: a runaway or endless body stops here instead of filling it.
+    // Ten times the largest trading day the benchmarks assume (100 MB), yet two such bodies still
+    // fit in a desktop's memory: a runaway or endless body stops here instead of filling it.
     std::size_t maxBodyBytes = std::size_t{1} << 30;
 };
 
