@@ -440,6 +440,23 @@ TEST_F(DownloadTextTest, AppendsTheBodyToTheTextItIsGiven) {
     EXPECT_EQ(text, "FW20,1,a\r\nKGHM,1,b\r\nPKO,1,c\r\n");
 }
 
+TEST_F(DownloadTextTest, AppendsLargeBodiesWhole) {
+    // Megabytes on both sides, so that the text moves to a larger buffer while the body arrives
+    // (once when the length is announced, again and again when it is not).
+    const std::string contracts = NumberedLines(400'000);
+    const std::string shares = NumberedLines(500'000);
+    for (const bool chunked : {false, true}) {
+        SCOPED_TRACE(chunked ? "chunked" : "announced");
+        server_.Route("/contracts.txt", Response{.body = contracts, .chunked = chunked});
+        server_.Route("/shares.txt", Response{.body = shares, .chunked = chunked});
+        std::string text = DownloadText(server_.Url("/contracts.txt"));
+        DownloadTextInto(server_.Url("/shares.txt"), text);
+        ASSERT_EQ(text.size(), contracts.size() + shares.size());
+        EXPECT_TRUE(text.compare(0, contracts.size(), contracts) == 0);
+        EXPECT_TRUE(text.compare(contracts.size(), shares.size(), shares) == 0);
+    }
+}
+
 TEST_F(DownloadTextTest, LeavesTheTextAsItWasWhenAppendingFails) {
     const std::string body = NumberedLines(5'000);
     const FetchTimeouts limits{.silence = std::chrono::seconds(1), .maxBodyBytes = 100'000};
