@@ -4,7 +4,10 @@
 
 #include <curl/curl.h>
 #include <sys/mman.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <exception>
 #include <memory>
@@ -29,13 +32,25 @@ constexpr const char* kAllowedProtocols = "http,https";
 // Larger than libcurl's 16 KB default: fewer callbacks on big bodies, still small beside them.
 constexpr long kReceiveBufferBytes = 128 * 1024;
 
+using Clock = std::chrono::steady_clock;
+
 // What one transfer gathers through libcurl's callbacks.
 struct Transfer {
     CURL* handle = nullptr;
-    std::string body;
+    // The body goes onto the end of this text.
+    std::string* target = nullptr;
+    std::size_t maxBodyBytes = 0;
+    std::chrono::milliseconds silence{};
+    std::size_t received = 0;
     bool bodyStarted = false;
     // Final (non-1xx) status lines received, one per answer, redirects included.
     long answers = 0;
+    // The blank line that ends the latest answer's head has arrived.
+    bool headComplete = false;
+    // The body, or the length its head announced, went past maxBodyBytes.
+    bool tooLarge = false;
+    // When the last byte arrived, or the request went out if nothing has come since.
+    Clock::time_point lastArrival = Clock::now();
     // An exception may not cross libcurl's C frames: kept here and rethrown after the transfer.
     std::exception_ptr failure;
 };
@@ -62,51 +77,118 @@ void PreferHugePages(char* buffer, std::size_t size) {
     madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
 }
 
-// Sizes the result once from the announced length, so a large body is never copied while the
-// string grows (that would need twice its size at the peak).
-void ReserveAnnouncedLength(Transfer& transfer) {
+// The body's length as its head announced it; -1 when it announced none.
+curl_off_t AnnouncedLength(const Transfer& transfer) {
     curl_off_t length = -1;
-    if (curl_easy_getinfo(transfer.handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) !=
-            CURLE_OK ||
-        length <= 0)
-        return;
-    try {
-        transfer.body.reserve(static_cast<std::size_t>(length));
-    } catch (const std::exception&) {
-        // An absurd announced length: grow with what really arrives instead.
-        return;
+    if (curl_easy_getinfo(transfer.handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK)
+        return -1;
+    return length;
+}
+
+// Gives the whole pages within [begin, end) back to the system; they read as zeros afterwards.
+void ReleasePages(char* begin, char* end) {
+    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const std::uintptr_t first = (reinterpret_cast<std::uintptr_t>(begin) + page - 1) & ~(page - 1);
+    const std::uintptr_t last = reinterpret_cast<std::uintptr_t>(end) & ~(page - 1);
+    if (last > first)
+        madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
+}
+
+// Moves text into a buffer of capacity bytes. The old buffer's pages go back to the system as
+// soon as they are copied, so even a large text never stands in memory twice, as it would while
+// std::string regrows.
+void MoveToLargerBuffer(std::string& text, std::size_t capacity) {
+    constexpr std::size_t kStep = 2 * 1024 * 1024;
+    std::string larger;
+    larger.reserve(capacity);
+    PreferHugePages(larger.data(), larger.capacity());
+    char* const old = text.data();
+    for (std::size_t copied = 0; copied < text.size();) {
+        const std::size_t step = std::min(kStep, text.size() - copied);
+        larger.append(old + copied, step);
+        copied += step;
+        // The old text is dropped below; what of it is copied is not read again.
+        if (text.size() >= 2 * kStep)
+            ReleasePages(old + copied - step, old + copied);
     }
-    PreferHugePages(transfer.body.data(), transfer.body.capacity());
+    text.swap(larger);
+}
+
+// Room for more bytes at the end of the target. At the body's start the room for all of it as
+// announced, so that it is never moved while it arrives; without an announced length, twice the
+// room there was, as std::string would grow.
+void MakeRoom(Transfer& transfer, std::size_t more) {
+    std::string& target = *transfer.target;
+    if (!transfer.bodyStarted) {
+        transfer.bodyStarted = true;
+        const curl_off_t announced = AnnouncedLength(transfer);
+        if (announced > 0) {
+            const auto body = std::min(static_cast<std::size_t>(announced), transfer.maxBodyBytes);
+            const std::size_t whole = target.size() + std::max(more, body);
+            if (whole > target.capacity())
+                MoveToLargerBuffer(target, whole);
+            return;
+        }
+    }
+    const std::size_t needed = target.size() + more;
+    if (needed > target.capacity())
+        MoveToLargerBuffer(target, std::max(needed, 2 * target.capacity()));
 }
 
 // libcurl passes only the body of the answer it does not follow; bodies of redirects are skipped.
 std::size_t ReceiveBody(char* data, std::size_t size, std::size_t count, void* context) noexcept {
     auto& transfer = *static_cast<Transfer*>(context);
     const std::size_t bytes = size * count;
+    transfer.lastArrival = Clock::now();
+    if (bytes > transfer.maxBodyBytes - transfer.received) {
+        transfer.tooLarge = true;
+        return 0; // anything but `bytes` makes libcurl stop with CURLE_WRITE_ERROR
+    }
+    transfer.received += bytes;
     try {
-        if (!transfer.bodyStarted) {
-            transfer.bodyStarted = true;
-            ReserveAnnouncedLength(transfer);
-        }
-        transfer.body.append(data, bytes);
+        MakeRoom(transfer, bytes);
+        transfer.target->append(data, bytes);
         return bytes;
     } catch (...) {
         transfer.failure = std::current_exception();
-        return 0; // anything but `bytes` makes libcurl stop with CURLE_WRITE_ERROR
+        return 0;
     }
 }
 
 std::size_t ReceiveHeader(char* data, std::size_t size, std::size_t count, void* context) noexcept {
     auto& transfer = *static_cast<Transfer*>(context);
     const std::size_t bytes = size * count;
+    transfer.lastArrival = Clock::now();
     const std::string_view line(data, bytes);
     if (line.starts_with("HTTP/")) {
+        transfer.headComplete = false;
         const auto space = line.find(' ');
         if (space != std::string_view::npos && space + 1 < line.size() && line[space + 1] >= '2' &&
             line[space + 1] <= '9')
             ++transfer.answers;
+    } else if (line == "\r\n" || line == "\n") {
+        transfer.headComplete = true;
+        // Refused before a byte of the body is taken, rather than once a gigabyte has come.
+        if (AnnouncedLength(transfer) > static_cast<curl_off_t>(transfer.maxBodyBytes)) {
+            transfer.tooLarge = true;
+            return 0;
+        }
     }
     return bytes;
+}
+
+// The request is about to go out on a connection: silence counts from here.
+int RequestGoesOut(void* context, char*, char*, int, int) noexcept {
+    static_cast<Transfer*>(context)->lastArrival = Clock::now();
+    return CURL_PREREQFUNC_OK;
+}
+
+// Called at least once a second while the transfer runs, also when nothing arrives. Checking the
+// time of the last byte, unlike libcurl's low-speed limit (an average over the period), breaks
+// only a transfer that has really fallen silent, never a slow but living one.
+int CheckSilence(void* context, curl_off_t, curl_off_t, curl_off_t, curl_off_t) noexcept {
+    const auto& transfer = *static_cast<const Transfer*>(context);
+    return Clock::now() - transfer.lastArrival > transfer.silence ? 1 : 0;
 }
 
 // The split between the two errors: the server has answered once a status line of the request
@@ -149,13 +231,8 @@ private:
     bool ok_ = true;
 };
 
-} // namespace
-
-std::string DownloadText(const std::string& address) {
-    return DownloadText(address, {});
-}
-
-std::string DownloadText(const std::string& address, const FetchTimeouts& timeouts) {
+// Appends the body of address to target; target may hold part of it when this throws.
+void Fetch(const std::string& address, std::string& target, const FetchTimeouts& limits) {
     if (!GlobalInitOnce())
         ThrowCannotInitialize();
     const HeaderList headers = NoCacheHeaders();
@@ -167,6 +244,9 @@ std::string DownloadText(const std::string& address, const FetchTimeouts& timeou
 
     Transfer transfer;
     transfer.handle = handle.get();
+    transfer.target = &target;
+    transfer.maxBodyBytes = limits.maxBodyBytes;
+    transfer.silence = limits.silence;
     // The proxy comes from http_proxy, https_proxy and no_proxy: libcurl reads them by default.
     const bool configured =
         Options(handle.get())
@@ -176,10 +256,8 @@ std::string DownloadText(const std::string& address, const FetchTimeouts& timeou
             .Set(CURLOPT_REDIR_PROTOCOLS_STR, kAllowedProtocols)
             .Set(CURLOPT_FOLLOWLOCATION, 1L)
             .Set(CURLOPT_MAXREDIRS, kMaxRedirects)
-            .Set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeouts.connect.count()))
-            // Receiving nothing at all for the whole period breaks the transfer.
-            .Set(CURLOPT_LOW_SPEED_LIMIT, 1L)
-            .Set(CURLOPT_LOW_SPEED_TIME, static_cast<long>(timeouts.silence.count()))
+            .Set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connect.count()))
+            .Set(CURLOPT_TIMEOUT_MS, static_cast<long>(limits.whole.count()))
             .Set(CURLOPT_NOSIGNAL, 1L)
             .Set(CURLOPT_BUFFERSIZE, kReceiveBufferBytes)
             // A proxy's answer to CONNECT is not the server's answer.
@@ -188,20 +266,59 @@ std::string DownloadText(const std::string& address, const FetchTimeouts& timeou
             .Set(CURLOPT_WRITEDATA, &transfer)
             .Set(CURLOPT_HEADERFUNCTION, &ReceiveHeader)
             .Set(CURLOPT_HEADERDATA, &transfer)
+            .Set(CURLOPT_PREREQFUNCTION, &RequestGoesOut)
+            .Set(CURLOPT_PREREQDATA, &transfer)
+            .Set(CURLOPT_NOPROGRESS, 0L)
+            .Set(CURLOPT_XFERINFOFUNCTION, &CheckSilence)
+            .Set(CURLOPT_XFERINFODATA, &transfer)
             .Ok();
     if (!configured)
         ThrowCannotInitialize();
 
     CURLcode result = curl_easy_setopt(handle.get(), CURLOPT_URL, address.c_str());
-    if (result == CURLE_OK)
+    if (result == CURLE_OK) {
+        transfer.lastArrival = Clock::now();
         result = curl_easy_perform(handle.get());
-    if (result == CURLE_OK)
-        return std::move(transfer.body);
+    }
+    // libcurl accepts an answer whose head breaks off before its blank line as complete, with an
+    // empty body; the file's data would silently be missing.
+    if (result == CURLE_OK && transfer.headComplete)
+        return;
     if (transfer.failure)
         std::rethrow_exception(transfer.failure);
-    if (!AnswerBegun(transfer, result))
+    if (result != CURLE_OK && !transfer.tooLarge && !AnswerBegun(transfer, result))
         throw Exception("Cannot open URL " + address);
     throw Exception("Cannot read URL " + address);
+}
+
+} // namespace
+
+std::string DownloadText(const std::string& address) {
+    return DownloadText(address, {});
+}
+
+std::string DownloadText(const std::string& address, const FetchTimeouts& timeouts) {
+    std::string body;
+    Fetch(address, body, timeouts);
+    return body;
+}
+
+void DownloadTextInto(const std::string& address, std::string& target) {
+    DownloadTextInto(address, target, {});
+}
+
+void DownloadTextInto(const std::string& address, std::string& target,
+                      const FetchTimeouts& timeouts) {
+    const std::size_t kept = target.size();
+    try {
+        Fetch(address, target, timeouts);
+    } catch (...) {
+        target.resize(kept);
+        // Room reserved for a large body that failed would stay taken until the next cycle.
+        if (target.capacity() / 2 > kept)
+            target.shrink_to_fit();
+        throw;
+    }
 }
 
 } // namespace kursofon

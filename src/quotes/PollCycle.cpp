@@ -9,7 +9,10 @@ namespace kursofon {
 
 std::string FetchQuoteReport(RawData& rawData, const std::array<std::string, 6>& tickers) {
     rawData.SetText(DownloadText(ContractsFileAddress(DateStamp())));
-    rawData.Append(DownloadText(SharesFileAddress(DateStamp())));
+    // Straight onto the end of the raw data: the cycle never holds the shares file twice. On
+    // failure the raw data is the contracts file's body alone.
+    rawData.ExtendWith(
+        [](std::string& text) { DownloadTextInto(SharesFileAddress(DateStamp()), text); });
     return CleanReport(BuildReport(rawData, tickers), DateStamp());
 }
 

@@ -16,6 +16,9 @@ public:
 
     void SetText(std::string text) { text_ = std::move(text); }
     void Append(std::string_view more) { text_.append(more); }
+    // Lets extend write more straight onto the end of the text, which it is handed whole, so a
+    // large second body never exists apart from the data. What extend leaves there stays.
+    template <typename Extend> void ExtendWith(Extend&& extend) { extend(text_); }
     const std::string& Text() const { return text_; }
 
     // The visible part of the last line in which symbol occurs byte for byte, anywhere within

@@ -270,8 +270,7 @@ TEST_F(DownloadTextTest, ReportsABodyCutOffAsCannotRead) {
         {"reset", {.body = body, .ending = Ending::Reset, .cutAfter = 30'000}},
         {"reset, chunked",
          {.body = body, .chunked = true, .ending = Ending::Reset, .cutAfter = 30'000}},
-        // One byte, then nothing: libcurl judges the rate over the last few seconds, so a larger
-        // piece would only make the wait longer.
+        // One byte, then nothing for longer than the silence allowed.
         {"silent for longer than allowed", {.body = body, .ending = Ending::Stall, .cutAfter = 1}},
         {"404 page cut off",
          {.status = 404, .body = body, .ending = Ending::Close, .cutAfter = 100}},
@@ -283,6 +282,212 @@ TEST_F(DownloadTextTest, ReportsABodyCutOffAsCannotRead) {
         server_.Route("/old.txt", Response::Redirect("/data.txt"));
         for (const auto& address : {server_.Url("/data.txt"), server_.Url("/old.txt")})
             EXPECT_EQ(Outcome(address, kQuickTimeouts), "Cannot read URL " + address);
+    }
+}
+
+TEST_F(DownloadTextTest, ReportsAHeadCutOffBeforeItsBlankLineAsCannotRead) {
+    const std::string statusLine = "HTTP/1.1 200 OK\r\n";
+    struct Row {
+        std::string name;
+        std::size_t headBytes;
+    };
+    const std::vector<Row> rows = {
+        {"the status line alone", statusLine.size()},
+        {"in the middle of a header", statusLine.size() + 10},
+        {"every header, no blank line", std::string::npos},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        server_.Route("/data.txt", Response{.body = "KGHM,1,20261215,095900,150.5\r\n",
+                                            .ending = Ending::HeadCut,
+                                            .cutAfter = row.headBytes});
+        server_.Route("/old.txt", Response::Redirect("/data.txt"));
+        for (const auto& address : {server_.Url("/data.txt"), server_.Url("/old.txt")})
+            EXPECT_EQ(Outcome(address), "Cannot read URL " + address);
+    }
+}
+
+TEST_F(DownloadTextTest, StopsABodyAboveTheCap) {
+    constexpr std::size_t cap = 64 * 1024;
+    const FetchTimeouts smallCap{.maxBodyBytes = cap};
+    const std::string atTheCap = Letters(cap);
+    const std::string aboveTheCap = Letters(cap + 1);
+    struct Row {
+        std::string name;
+        Response response;
+        std::string expected; // the body, or "" for the error
+    };
+    const std::vector<Row> rows = {
+        {"exactly the cap", {.body = atTheCap}, atTheCap},
+        {"exactly the cap, chunked", {.body = atTheCap, .chunked = true}, atTheCap},
+        {"one byte above, announced", {.body = aboveTheCap}, ""},
+        {"one byte above, chunked", {.body = aboveTheCap, .chunked = true}, ""},
+        // Memory stays within the cap however long the server goes on.
+        {"endless, until the server closes", {.body = Letters(1000), .ending = Ending::Endless}, ""},
+        {"endless, chunked",
+         {.body = Letters(1000), .chunked = true, .ending = Ending::Endless},
+         ""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        server_.Route("/data.txt", row.response);
+        const std::string address = server_.Url("/data.txt");
+        const std::string outcome = Outcome(address, smallCap);
+        if (row.expected.empty())
+            EXPECT_EQ(outcome, "Cannot read URL " + address);
+        else
+            EXPECT_TRUE(outcome == row.expected) << outcome.size() << " bytes";
+    }
+}
+
+TEST_F(DownloadTextTest, RefusesAnAnnouncedLengthAboveTheCapBeforeTheBody) {
+    // The server announces the length, then sends nothing and waits. No time limit could end this
+    // fetch while the test runs (the test runner stops a test after two minutes): only refusing
+    // the head can.
+    constexpr auto never = std::chrono::hours(1);
+    struct Row {
+        std::string name;
+        std::string announced;
+        FetchTimeouts limits;
+    };
+    const std::vector<Row> rows = {
+        {"absurd, with the program's cap",
+         "4611686018427387904",
+         {.silence = never, .whole = never}},
+        {"one byte above a small cap",
+         "65537",
+         {.silence = never, .whole = never, .maxBodyBytes = 65536}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        server_.Route("/data.txt", Response{.body = "KGHM\r\n",
+                                            .headers = {{"Content-Length", row.announced}},
+                                            .ending = Ending::Stall,
+                                            .cutAfter = 0});
+        server_.Route("/old.txt", Response::Redirect("/data.txt"));
+        for (const auto& address : {server_.Url("/data.txt"), server_.Url("/old.txt")})
+            EXPECT_EQ(Outcome(address, row.limits), "Cannot read URL " + address);
+    }
+}
+
+// A server that sends a byte every second and a half, against a stall limit of two seconds.
+constexpr auto kTricklePause = std::chrono::milliseconds(1500);
+constexpr FetchTimeouts kTwoSecondsOfSilence{.silence = std::chrono::seconds(2)};
+
+TEST_F(DownloadTextTest, KeepsASlowTransferThatNeverFallsSilent) {
+    struct Row {
+        std::string name;
+        bool chunked;
+        std::string body;
+    };
+    const std::vector<Row> rows = {
+        {"one byte at a time", false, "abc"},
+        {"one chunk of one byte at a time", true, "ab"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        server_.Route("/data.txt",
+                      Response{.body = row.body, .chunked = row.chunked, .pause = kTricklePause});
+        EXPECT_EQ(Outcome(server_.Url("/data.txt"), kTwoSecondsOfSilence), row.body);
+    }
+}
+
+TEST_F(DownloadTextTest, BreaksATransferSilentPastTheLimit) {
+    struct Row {
+        std::string name;
+        Response response;
+    };
+    const std::vector<Row> rows = {
+        {"silent after the head", {.body = "abc", .ending = Ending::Stall, .cutAfter = 0}},
+        {"silent after a trickle",
+         {.body = "abcdef", .ending = Ending::Stall, .cutAfter = 2, .pause = kTricklePause}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        server_.Route("/data.txt", row.response);
+        const std::string address = server_.Url("/data.txt");
+        EXPECT_EQ(Outcome(address, kTwoSecondsOfSilence), "Cannot read URL " + address);
+    }
+}
+
+TEST_F(DownloadTextTest, BreaksATransferThatTakesLongerThanTheWhole) {
+    // A byte every tenth of a second is never silent for long, but the whole is bounded too.
+    const FetchTimeouts limits{.silence = std::chrono::seconds(2),
+                               .whole = std::chrono::milliseconds(1500)};
+    const auto pause = std::chrono::milliseconds(100);
+    struct Row {
+        std::string name;
+        Response response;
+    };
+    const std::vector<Row> rows = {
+        {"a body that would end too late", {.body = Letters(40), .pause = pause}},
+        {"an endless trickle", {.body = "x", .ending = Ending::Endless, .pause = pause}},
+        {"an endless chunked trickle",
+         {.body = "x", .chunked = true, .ending = Ending::Endless, .pause = pause}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        server_.Route("/data.txt", row.response);
+        const std::string address = server_.Url("/data.txt");
+        EXPECT_EQ(Outcome(address, limits), "Cannot read URL " + address);
+    }
+}
+
+TEST_F(DownloadTextTest, AppendsTheBodyToTheTextItIsGiven) {
+    server_.Route("/shares.txt", Response{.body = "M,1,b\r\nPKO,1,c\r\n"});
+    std::string text = "FW20,1,a\r\nKGH";
+    DownloadTextInto(server_.Url("/shares.txt"), text);
+    EXPECT_EQ(text, "FW20,1,a\r\nKGHM,1,b\r\nPKO,1,c\r\n");
+}
+
+TEST_F(DownloadTextTest, AppendsLargeBodiesWhole) {
+    // Megabytes on both sides, so that the text moves to a larger buffer while the body arrives
+    // (once when the length is announced, again and again when it is not).
+    const std::string contracts = NumberedLines(400'000);
+    const std::string shares = NumberedLines(500'000);
+    for (const bool chunked : {false, true}) {
+        SCOPED_TRACE(chunked ? "chunked" : "announced");
+        server_.Route("/contracts.txt", Response{.body = contracts, .chunked = chunked});
+        server_.Route("/shares.txt", Response{.body = shares, .chunked = chunked});
+        std::string text = DownloadText(server_.Url("/contracts.txt"));
+        DownloadTextInto(server_.Url("/shares.txt"), text);
+        ASSERT_EQ(text.size(), contracts.size() + shares.size());
+        EXPECT_TRUE(text.compare(0, contracts.size(), contracts) == 0);
+        EXPECT_TRUE(text.compare(contracts.size(), shares.size(), shares) == 0);
+    }
+}
+
+TEST_F(DownloadTextTest, LeavesTheTextAsItWasWhenAppendingFails) {
+    const std::string body = NumberedLines(5'000);
+    const FetchTimeouts limits{.silence = std::chrono::seconds(1), .maxBodyBytes = 100'000};
+    struct Row {
+        std::string name;
+        Response response;
+        std::string error;
+    };
+    const std::vector<Row> rows = {
+        {"cut off", {.body = body, .ending = Ending::Close, .cutAfter = 30'000}, "Cannot read"},
+        {"chunked, cut off",
+         {.body = body, .chunked = true, .ending = Ending::Close, .cutAfter = 30'000},
+         "Cannot read"},
+        {"above the cap", {.body = NumberedLines(20'000), .chunked = true}, "Cannot read"},
+        {"silent", {.body = body, .ending = Ending::Stall, .cutAfter = 30'000}, "Cannot read"},
+        {"head cut off", {.body = body, .ending = Ending::HeadCut, .cutAfter = 17}, "Cannot read"},
+        {"no answer", {.ending = Ending::NoAnswer}, "Cannot open"},
+    };
+    const std::string contracts = NumberedLines(1'000);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        server_.Route("/shares.txt", row.response);
+        const std::string address = server_.Url("/shares.txt");
+        std::string text = contracts;
+        try {
+            DownloadTextInto(address, text, limits);
+            ADD_FAILURE() << "no error";
+        } catch (const Exception& error) {
+            EXPECT_EQ(error.Message(), row.error + " URL " + address);
+        }
+        EXPECT_TRUE(text == contracts) << text.size() << " bytes";
     }
 }
 

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <charconv>
 #include <optional>
 #include <stdexcept>
@@ -84,7 +85,7 @@ std::string Head(const Response& response) {
     if (!NamesFraming(response.headers)) {
         if (response.chunked)
             head += "Transfer-Encoding: chunked\r\n";
-        else
+        else if (response.ending != Ending::Endless)
             head += "Content-Length: " + std::to_string(response.body.size()) + "\r\n";
     }
     head += "Connection: close\r\n";
@@ -144,6 +145,15 @@ public:
     void Answer(const Response& response) {
         if (response.ending == Ending::NoAnswer)
             return;
+        if (response.ending == Ending::HeadCut) {
+            const std::string head = Head(response);
+            SendAll(std::string_view(head).substr(0, std::min(response.cutAfter, head.size() - 2)));
+            return;
+        }
+        if (response.ending == Ending::Endless) {
+            AnswerEndlessly(response);
+            return;
+        }
         const std::size_t sent = response.ending == Ending::Complete
                                      ? response.body.size()
                                      : std::min(response.cutAfter, response.body.size());
@@ -151,7 +161,8 @@ public:
         if (!SendAll(Head(response)))
             return;
         const bool complete = response.ending == Ending::Complete;
-        if (!(response.chunked ? SendChunked(body, complete) : SendAll(body)))
+        if (!(response.chunked ? SendChunked(body, complete, response.pause)
+                               : SendPaced(body, response.pause)))
             return;
         if (response.ending == Ending::Reset) {
             const linger abortive{.l_onoff = 1, .l_linger = 0};
@@ -196,9 +207,38 @@ private:
         return true;
     }
 
-    bool SendChunked(std::string_view body, bool withLastChunk) {
+    // Waits for pause; false when the server stops first.
+    bool Pause(std::chrono::milliseconds pause) {
+        pollfd stop = {stopFd_, POLLIN, 0};
+        const auto until = std::chrono::steady_clock::now() + pause;
+        for (;;) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+                until - std::chrono::steady_clock::now());
+            if (left.count() <= 0)
+                return true;
+            const int ready = poll(&stop, 1, static_cast<int>(left.count()));
+            if (ready > 0 || (ready < 0 && errno != EINTR))
+                return false;
+        }
+    }
+
+    // All of bytes at once, or with a pause set, one at a time, each after the pause.
+    bool SendPaced(std::string_view bytes, std::chrono::milliseconds pause) {
+        if (pause.count() <= 0)
+            return SendAll(bytes);
+        for (std::size_t i = 0; i < bytes.size(); ++i)
+            if (!Pause(pause) || !SendAll(bytes.substr(i, 1)))
+                return false;
+        return true;
+    }
+
+    bool SendChunked(std::string_view body, bool withLastChunk,
+                     std::chrono::milliseconds pause = {}) {
+        const std::size_t pieceBytes = pause.count() > 0 ? 1 : kChunkBytes;
         while (!body.empty()) {
-            const auto piece = body.substr(0, kChunkBytes);
+            const auto piece = body.substr(0, pieceBytes);
+            if (pause.count() > 0 && !Pause(pause))
+                return false;
             char size[16];
             const auto end = std::to_chars(size, size + sizeof size, piece.size(), 16).ptr;
             if (!SendAll(std::string(size, end) + "\r\n") || !SendAll(piece) || !SendAll("\r\n"))
@@ -206,6 +246,15 @@ private:
             body.remove_prefix(piece.size());
         }
         return !withLastChunk || SendAll("0\r\n\r\n");
+    }
+
+    // Sends the body again and again until the client leaves or the server stops.
+    void AnswerEndlessly(const Response& response) {
+        if (response.body.empty() || !SendAll(Head(response)))
+            return;
+        while (response.chunked ? SendChunked(response.body, false, response.pause)
+                                : SendPaced(response.body, response.pause)) {
+        }
     }
 
     void WaitForClientToLeave() {

@@ -3,6 +3,7 @@
 #include "support/UniqueFd.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -43,6 +44,9 @@ enum class Ending {
     Reset,    // only the first cutAfter bytes of the body, then the connection is reset
     Stall,    // only the first cutAfter bytes of the body, then silence until the client leaves
     NoAnswer, // the connection is closed as soon as the request has been read
+    Endless,  // the body over and over, never ending, until the client leaves (with no
+              // Content-Length: close-delimited, or chunked)
+    HeadCut,  // only the first cutAfter bytes of the head, never its blank line, then closed
 };
 
 struct Response {
@@ -56,6 +60,9 @@ struct Response {
     bool chunked = false;
     Ending ending = Ending::Complete;
     std::size_t cutAfter = 0;
+    // When set, the body goes out one byte at a time (a chunk each when chunked), each byte after
+    // this pause: a slow server.
+    std::chrono::milliseconds pause{0};
 
     static Response Redirect(std::string location, int status = 302);
 };

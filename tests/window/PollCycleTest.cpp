@@ -145,6 +145,18 @@ TEST_F(PollCycleTest, FailedFetchEndsTheCycleWithItsError) {
     }
 }
 
+TEST_F(PollCycleTest, ASharesFileCutOffLeavesTheContractsFileAlone) {
+    // The shares file is fetched straight onto the end of the raw data: what came of it before
+    // the break must not stay there as if it were the whole file.
+    data.Route(SharesAddress, Response{.body = Shares, .ending = Ending::Close, .cutAfter = 40});
+    form.RichEdit2.SetText("earlier data");
+    PressStart();
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_EQ(boxes.Boxes().back().text, "Cannot read URL " + SharesAddress + ".");
+    EXPECT_EQ(form.RichEdit1->Text(), "");
+    EXPECT_EQ(form.RichEdit2.Text(), Contracts);
+}
+
 TEST_F(PollCycleTest, EachStampReadsTheClockAnew) {
     // Across midnight: the contracts file of one day, the shares file and the clean-up of the next,
     // which takes out the new day's stamp only.
