@@ -4,8 +4,8 @@
 
 namespace kursofon {
 
-// The program's icon, from the PNGs rendered out of packaging/icon.svg and built in as
-// resources: small files at the sizes a window and a task bar use, cheap to load at start.
+// The program's icon at the sizes a window and a task bar use, rendered out of
+// packaging/icon.svg at build time and built in as raw pixels: nothing to decode at start.
 QIcon ProgramIcon();
 
 // Names the program to the desktop: the desktop entry (so a task bar shows "Kursofon" and the
