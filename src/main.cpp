@@ -1,4 +1,5 @@
 #include "cli/Options.h"
+#include "window/DesktopIdentity.h"
 #include "window/Dispatch.h"
 #include "window/TForm1.h"
 
@@ -29,6 +30,8 @@ int main(int argc, char** argv) {
     }
 
     QApplication app(argc, argv);
+    // Before any window, so that the settings' error box carries the icon too.
+    kursofon::SetDesktopIdentity();
     // The window and all its components, Timer1 already counting; then the settings, whose error
     // box comes before the window is first shown; start-up goes on with whatever they had set.
     kursofon::TForm1 Form1;

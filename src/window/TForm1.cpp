@@ -7,10 +7,10 @@
 #include "quotes/PollCycle.h"
 #include "sms/RecipientAddress.h"
 #include "sms/SmsDispatch.h"
+#include "window/DesktopIdentity.h"
 #include "window/Dispatch.h"
 
 #include <QDesktopServices>
-#include <QPainter>
 #include <QUrl>
 
 namespace kursofon {
@@ -32,23 +32,6 @@ QFont DesignFont(int pixelHeight) {
     return font;
 }
 
-// A cyan field with a red arrow pointing down in the left half and a blue arrow pointing up in
-// the right half.
-QIcon MainIcon() {
-    QPixmap image(48, 48);
-    image.fill(QColor(0, 255, 255));
-    QPainter painter(&image);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(255, 0, 0));
-    painter.drawRect(8, 4, 8, 22);
-    painter.drawPolygon(QPolygon({QPoint(2, 26), QPoint(22, 26), QPoint(12, 44)}));
-    painter.setBrush(QColor(0, 0, 255));
-    painter.drawPolygon(QPolygon({QPoint(36, 4), QPoint(46, 22), QPoint(26, 22)}));
-    painter.drawRect(32, 22, 8, 22);
-    painter.end();
-    return QIcon(image);
-}
-
 void SetTextColour(QWidget* widget, QColor colour) {
     QPalette palette = widget->palette();
     palette.setColor(QPalette::WindowText, colour);
@@ -67,7 +50,7 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
     setWindowTitle(QStringLiteral("Kursofon"));
-    setWindowIcon(MainIcon());
+    setWindowIcon(ProgramIcon());
     setFont(DesignFont(11));
     move(DesignPlace);
     resize(ClientSize);

@@ -207,6 +207,8 @@ def main():
         check(all(agent.startswith("Kursofon/") for _, agent in data_server.requests), "agent")
 
         wait_for("the caption", lambda: find_window(x, "Last SMS at 10:00:"))
+        # What a task bar goes by stays put while the caption changes.
+        check(window.get_wm_class() == ("kursofon", "Kursofon"), f"WM_CLASS {window.get_wm_class()}")
         close_window(x, window)
         code = kursofon.wait(timeout=30)
         check(code == 0, f"exit code {code}")
