@@ -1,5 +1,5 @@
 #include "cli/Options.h"
-#include "window/Dispatch.h"
+#include "window/StartUp.h"
 #include "window/TForm1.h"
 
 #include <QApplication>
@@ -32,7 +32,7 @@ int main(int argc, char** argv) {
     // The window and all its components, Timer1 already counting; then the settings, whose error
     // box comes before the window is first shown; start-up goes on with whatever they had set.
     kursofon::TForm1 Form1;
-    kursofon::Dispatch([&Form1] { Form1.FormCreate(); });
+    kursofon::ReadSettingsAtStartUp(Form1);
     Form1.show();
     return app.exec();
 }
