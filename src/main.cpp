@@ -1,4 +1,6 @@
 #include "cli/Options.h"
+#include "cli/QuitOnSignals.h"
+#include "window/Dispatch.h"
 #include "window/StartUp.h"
 #include "window/TForm1.h"
 
@@ -13,6 +15,19 @@ QStringList Arguments(int argc, char** argv) {
     return arguments;
 }
 
+// The window's schedule without a screen: the window exists on the offscreen platform but is never
+// shown, errors go to the log lines instead of boxes, and SIGTERM or SIGINT ends the loop. The
+// window is destroyed before the handlers go, dropping a connection a failed send left open.
+int RunHeadless(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    kursofon::QuitOnSignals quitOnSignals({SIGTERM, SIGINT});
+    kursofon::SetErrorBoxesShown(false);
+    kursofon::TForm1 Form1;
+    kursofon::ReadSettingsAtStartUp(Form1);
+    return app.exec();
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -23,9 +38,19 @@ int main(int argc, char** argv) {
 
     // Read before any application object, so that what needs no window needs no display either.
     const kursofon::Options options = kursofon::ParseOptions(Arguments(argc, argv));
-    if (options.mode != kursofon::Mode::Window) {
+    switch (options.mode) {
+    case kursofon::Mode::Window:
+        break;
+    case kursofon::Mode::Headless:
+        return RunHeadless(argc, argv);
+    case kursofon::Mode::Help:
+    case kursofon::Mode::Version:
+    case kursofon::Mode::UsageError:
+    case kursofon::Mode::Check:
+    case kursofon::Mode::SendTest: {
         QCoreApplication app(argc, argv);
         return kursofon::RunInformationMode(options);
+    }
     }
 
     QApplication app(argc, argv);
