@@ -1,3 +1,4 @@
+#include "cli/CheckSetup.h"
 #include "cli/Options.h"
 #include "cli/QuitOnSignals.h"
 #include "window/Dispatch.h"
@@ -43,11 +44,17 @@ int main(int argc, char** argv) {
         break;
     case kursofon::Mode::Headless:
         return RunHeadless(argc, argv);
+    case kursofon::Mode::Check: {
+        QCoreApplication app(argc, argv);
+        return kursofon::RunCheck();
+    }
+    case kursofon::Mode::SendTest: {
+        QCoreApplication app(argc, argv);
+        return kursofon::RunSendTest();
+    }
     case kursofon::Mode::Help:
     case kursofon::Mode::Version:
-    case kursofon::Mode::UsageError:
-    case kursofon::Mode::Check:
-    case kursofon::Mode::SendTest: {
+    case kursofon::Mode::UsageError: {
         QCoreApplication app(argc, argv);
         return kursofon::RunInformationMode(options);
     }

@@ -116,12 +116,10 @@ int RunInformationMode(const Options& options) {
                               UsageText()),
                    stderr);
         return 2;
-    case Mode::Check:
-    case Mode::SendTest:
-        std::fputs("kursofon: not available yet\n", stderr);
-        return 1;
     case Mode::Window:
     case Mode::Headless:
+    case Mode::Check:
+    case Mode::SendTest:
         break;
     }
     return 0;

@@ -47,8 +47,8 @@ SendDecision DecideSending(bool boxTicked, const std::string& report) {
     return SendDecision::Send;
 }
 
-QString SendReport(const std::string& report, const std::string& recipientAddress,
-                   TIdMessage& IdMessage1, TIdSMTP& IdSMTP1) {
+void PrepareSending(const std::string& report, const std::string& recipientAddress,
+                    TIdMessage& IdMessage1, TIdSMTP& IdSMTP1) {
     IdMessage1.From.Address = MailAddress;
     IdMessage1.Sender.Address = MailAddress;
     IdMessage1.Recipients = {{recipientAddress}}; // never one left over from a failed cycle
@@ -57,6 +57,11 @@ QString SendReport(const std::string& report, const std::string& recipientAddres
     IdSMTP1.Host = SmtpServer;
     IdSMTP1.Username = SmtpUser;
     IdSMTP1.Password = SmtpPassword;
+}
+
+QString SendReport(const std::string& report, const std::string& recipientAddress,
+                   TIdMessage& IdMessage1, TIdSMTP& IdSMTP1) {
+    PrepareSending(report, recipientAddress, IdMessage1, IdSMTP1);
     if (!IdSMTP1.Connected())
         IdSMTP1.Connect();
     IdSMTP1.Send(IdMessage1);

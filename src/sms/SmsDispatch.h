@@ -37,6 +37,11 @@ enum class SendDecision {
 // second one against its closing, then the report's length; stops at the first that fails.
 SendDecision DecideSending(bool boxTicked, const std::string& report);
 
+// Fills IdMessage1 (From and Sender MailAddress, the one recipient, report as the body, the
+// subject) and gives IdSMTP1 the server, user and password of the program-wide settings.
+void PrepareSending(const std::string& report, const std::string& recipientAddress,
+                    TIdMessage& IdMessage1, TIdSMTP& IdSMTP1);
+
 // Sends report as the body of one message to recipientAddress through IdSMTP1 with the
 // program-wide settings: connects unless a connection is open, sends, empties the message and
 // disconnects. Returns the new window caption, "Last SMS at " and the time of day after
