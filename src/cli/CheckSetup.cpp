@@ -84,8 +84,8 @@ Understood ReadAndPrintSettings() {
     text += "Telephone:       " + Quoted(pieces[0]) + " " + Quoted(pieces[1]) + " " +
             Quoted(pieces[2]) + "\n";
     text += "Recipient:       " + understood.recipientAddress + "\n";
-    text += "Poll period:     " + std::to_string(PollPeriod(read.interval)) + " ms (line 7: " +
-            IntervalCaption(*read.intervalText, read.interval) + ")\n";
+    text += "Poll period:     " + std::to_string(PollPeriod(read.interval)) +
+            " ms (line 7: " + IntervalCaption(*read.intervalText, read.interval) + ")\n";
     text += "Sender:          " + Quoted(MailAddress) + "\n";
     text += "SMTP server:     host " + Quoted(server.host) + ", port " +
             std::to_string(server.port) +

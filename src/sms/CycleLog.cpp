@@ -88,11 +88,11 @@ void LogCycle(const CycleRecord& record) {
 
 void LogStartUp(const QString& settingsFolder, int pollPeriod,
                 const std::optional<std::string>& settingsError) {
-    QString line = QStringLiteral("%1 Kursofon %2 started; settings file data.dat in %3; poll "
-                                  "period %4 ms")
-                       .arg(IsoLocalTime(Clock::Now()), QStringLiteral(KURSOFON_VERSION),
-                            settingsFolder)
-                       .arg(pollPeriod);
+    QString line =
+        QStringLiteral("%1 Kursofon %2 started; settings file data.dat in %3; poll "
+                       "period %4 ms")
+            .arg(IsoLocalTime(Clock::Now()), QStringLiteral(KURSOFON_VERSION), settingsFolder)
+            .arg(pollPeriod);
     if (settingsError) {
         line += QStringLiteral("; settings error: ") + OneLineErrorText(*settingsError);
         qCWarning(StartUpLogCategory).noquote() << line;

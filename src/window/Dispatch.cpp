@@ -1,11 +1,10 @@
 #include "window/Dispatch.h"
 
-#include "base/ErrorBoxText.h"
 #include "base/CaughtError.h"
+#include "base/ErrorBoxText.h"
 
 #include <QMessageBox>
 #include <QTimer>
-
 
 namespace kursofon {
 

@@ -91,24 +91,31 @@ TEST_F(CheckTest, PrintsWhatItUnderstoodAndTheReport) {
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.out,
-              "Settings file:   " + Folder() + "/data.dat\n"
-              "Telephone:       \"486\" \"011\" \"002003\"\n"
-              "Recipient:       486011002003@text.plusgsm.pl\n"
-              "Poll period:     600000 ms (line 7: 600000 ms (10 min))\n"
-              "Sender:          \"kursofon@example.com\"\n"
-              "SMTP server:     host \"127.0.0.1\", port " + std::to_string(smtp.Port()) + "\n"
-              "SMTP user:       \"trader\"\n"
-              "SMTP password:   set\n"
-              "Symbols:         \"FW20Z26\" \"KGHM\" \"ABSENT\" \"\" \"\" \"\"\n"
-              "Contracts file:  " + ContractsAddress + "\n"
-              "Shares file:     " + SharesAddress + "\n"
-              "Fetched:         36 + 35 bytes\n"
-              "Report:          2 lines:\n"
-              "    FW20Z26,100000,2455\n"
-              "    KGHM,095900,150.5\n"
-              "No line for:     \"ABSENT\"\n"
-              "Sending:         a cycle now would send the report (inside the sending window; "
-              "the sending window is 09:30:14.400 to 16:59:57.119 local time)\n");
+              "Settings file:   " + Folder() +
+                  "/data.dat\n"
+                  "Telephone:       \"486\" \"011\" \"002003\"\n"
+                  "Recipient:       486011002003@text.plusgsm.pl\n"
+                  "Poll period:     600000 ms (line 7: 600000 ms (10 min))\n"
+                  "Sender:          \"kursofon@example.com\"\n"
+                  "SMTP server:     host \"127.0.0.1\", port " +
+                  std::to_string(smtp.Port()) +
+                  "\n"
+                  "SMTP user:       \"trader\"\n"
+                  "SMTP password:   set\n"
+                  "Symbols:         \"FW20Z26\" \"KGHM\" \"ABSENT\" \"\" \"\" \"\"\n"
+                  "Contracts file:  " +
+                  ContractsAddress +
+                  "\n"
+                  "Shares file:     " +
+                  SharesAddress +
+                  "\n"
+                  "Fetched:         36 + 35 bytes\n"
+                  "Report:          2 lines:\n"
+                  "    FW20Z26,100000,2455\n"
+                  "    KGHM,095900,150.5\n"
+                  "No line for:     \"ABSENT\"\n"
+                  "Sending:         a cycle now would send the report (inside the sending window; "
+                  "the sending window is 09:30:14.400 to 16:59:57.119 local time)\n");
     EXPECT_EQ(smtp.Transcript(), std::vector<std::string>{}); // no mail server touched
 }
 
@@ -124,24 +131,43 @@ TEST_F(CheckTest, ChecksAndFailuresTable) {
     };
     const std::uint16_t port = smtp.Port();
     const std::vector<Row> rows = {
-        {"evening", SettingsText(port), "20:00:00", {}, 0,
-         "Sending:         a cycle now would not send: outside the sending window", ""},
+        {"evening",
+         SettingsText(port),
+         "20:00:00",
+         {},
+         0,
+         "Sending:         a cycle now would not send: outside the sending window",
+         ""},
         {"morning", SettingsText(port), "09:30:14", {}, 0, "outside the sending window", ""},
-        {"nothing found", SettingsText(port, {{22, "X"}, {23, "Y"}}), "10:00:00", {}, 0,
+        {"nothing found",
+         SettingsText(port, {{22, "X"}, {23, "Y"}}),
+         "10:00:00",
+         {},
+         0,
          "Report:          0 lines\nNo line for:     \"X\" \"Y\" \"ABSENT\"\nSending:         a "
          "cycle now would not send: the report is empty",
          ""},
-        {"server with its own port and no password", SettingsText(port, {{13, "mail.example.pl:587"}, {19, ""}}),
-         "10:00:00", {}, 0,
+        {"server with its own port and no password",
+         SettingsText(port, {{13, "mail.example.pl:587"}, {19, ""}}),
+         "10:00:00",
+         {},
+         0,
          "SMTP server:     host \"mail.example.pl\", port 587\nSMTP user:       \"trader\"\n"
          "SMTP password:   not set\n",
          ""},
         {"contracts file missing", SettingsText(port), "10:00:00",
-         [](HttpServer& data) { data.Route(ContractsAddress, Response{.ending = test::Ending::NoAnswer}); },
+         [](HttpServer& data) {
+             data.Route(ContractsAddress, Response{.ending = test::Ending::NoAnswer});
+         },
          1, "Shares file:     " + SharesAddress + "\n",
          "kursofon: Cannot open URL " + ContractsAddress + ".\n"},
         {"no settings file", std::nullopt, "10:00:00", {}, 1, "", "kursofon: File not found.\n"},
-        {"interval in words", SettingsText(port, {{7, "ten minutes"}}), "10:00:00", {}, 1, "",
+        {"interval in words",
+         SettingsText(port, {{7, "ten minutes"}}),
+         "10:00:00",
+         {},
+         1,
+         "",
          "kursofon: 'ten minutes' is not a valid integer value.\n"},
     };
     for (const Row& row : rows) {
@@ -191,7 +217,8 @@ TEST_F(CheckTest, SendTestShowsTheExchangeAndTheServerTakesTheMessage) {
     }
     EXPECT_TRUE(run.out.ends_with("C: QUIT\nThe server accepted the message.\n"));
     const auto transcript = smtp.TranscriptOnceClosed();
-    EXPECT_NE(std::find(transcript.begin(), transcript.end(), "Subject: DIV20IR"), transcript.end());
+    EXPECT_NE(std::find(transcript.begin(), transcript.end(), "Subject: DIV20IR"),
+              transcript.end());
     EXPECT_NE(std::find(transcript.begin(), transcript.end(), PasswordBase64), transcript.end());
 }
 
@@ -219,7 +246,11 @@ TEST_F(CheckTest, SendTestFailuresTable) {
          },
          "C: .\nS: 554 5.6.0 Message rejected\nThe server did not accept the message.\n",
          "kursofon: 5.6.0 Message rejected\n", true},
-        {"settings error", SettingsText(port, {{7, "x"}}), {}, "", "kursofon: 'x' is not a valid integer value.\n",
+        {"settings error",
+         SettingsText(port, {{7, "x"}}),
+         {},
+         "",
+         "kursofon: 'x' is not a valid integer value.\n",
          false},
         {"files missing: the test line is sent, the run still fails", SettingsText(port),
          [](HttpServer& data, ScriptedSmtpServer&) {
@@ -228,9 +259,12 @@ TEST_F(CheckTest, SendTestFailuresTable) {
          "C: \nC: This is a test message from Kursofon.\nC: .\nS: 250 Message accepted\n"
          "C: QUIT\nThe server accepted the message.\n",
          "kursofon: Cannot open URL " + ContractsAddress + ".\n", true},
-        {"nothing listens", SettingsText(port, {{13, "127.0.0.1:1"}}), {},
+        {"nothing listens",
+         SettingsText(port, {{13, "127.0.0.1:1"}}),
+         {},
          "The server did not accept the message.\n",
-         "kursofon: Socket Error # 10061\nConnection refused.\n", false},
+         "kursofon: Socket Error # 10061\nConnection refused.\n",
+         false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -260,7 +294,8 @@ TEST_F(CheckTest, SendTestThroughARealServer) {
          "C: .\nS: 250 Message accepted for delivery\nC: QUIT\nThe server accepted the message.\n",
          ""},
         {"another password", 1,
-         "S: 535 5.7.8 Authentication credentials invalid\nThe server did not accept the message.\n",
+         "S: 535 5.7.8 Authentication credentials invalid\nThe server did not accept the "
+         "message.\n",
          "kursofon: 5.7.8 Authentication credentials invalid\n"},
     };
     for (const Row& row : rows) {

@@ -26,8 +26,8 @@ const std::string ContractsAddress = "http://www.parkiet.com/dane/intra/txt/KONT
 std::string SettingsText() {
     std::string text;
     const std::vector<std::pair<int, std::string>> values = {
-        {4, "486011002003"}, {7, "600000"},      {10, "kursofon@example.com"},
-        {13, "127.0.0.1:1"}, {16, "trader"},     {19, "s3cret!"},
+        {4, "486011002003"}, {7, "600000"},  {10, "kursofon@example.com"},
+        {13, "127.0.0.1:1"}, {16, "trader"}, {19, "s3cret!"},
         {22, "FW20Z26"},
     };
     for (int line = 1; line <= 27; ++line) {

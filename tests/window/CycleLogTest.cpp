@@ -1,9 +1,9 @@
 // The line that every poll cycle writes to the log, for each kind of cycle, from the real window
 // with its files from a local HTTP server (as the newspaper's proxy) and a scripted SMTP server.
+#include "sms/CycleLog.h"
 #include "ErrorBoxRecorder.h"
 #include "base/Clock.h"
 #include "base/Settings.h"
-#include "sms/CycleLog.h"
 #include "support/HttpServer.h"
 #include "support/ScopedEnvironment.h"
 #include "support/ScriptedSmtpServer.h"
@@ -89,9 +89,15 @@ TEST(CycleLog, OneLinePerCycleSaysWhatItDid) {
              form.CheckBox1->setChecked(false);
          },
          QTime(10, 0, 5), QtInfoMsg, "fetching off; not sent: box unticked"},
-        {"before the window", {}, QTime(9, 30, 14, 399), QtInfoMsg,
+        {"before the window",
+         {},
+         QTime(9, 30, 14, 399),
+         QtInfoMsg,
          fetched + "; not sent: outside the sending window"},
-        {"after the window", {}, QTime(16, 59, 57, 120), QtInfoMsg,
+        {"after the window",
+         {},
+         QTime(16, 59, 57, 120),
+         QtInfoMsg,
          fetched + "; not sent: outside the sending window"},
         {"empty report",
          [](TForm1&, HttpServer& data, test::ScriptedSmtpServer&) {
@@ -106,8 +112,7 @@ TEST(CycleLog, OneLinePerCycleSaysWhatItDid) {
          QTime(10, 0, 5), QtWarningMsg, "error: Cannot open URL " + ContractsAddress + "."},
         {"shares file cut short",
          [](TForm1&, HttpServer& data, test::ScriptedSmtpServer&) {
-             data.Route(SharesAddress,
-                        Response{200, Shares, {}, false, test::Ending::Close, 10});
+             data.Route(SharesAddress, Response{200, Shares, {}, false, test::Ending::Close, 10});
          },
          QTime(10, 0, 5), QtWarningMsg, "error: Cannot read URL " + SharesAddress + "."},
         {"password refused",
@@ -122,8 +127,7 @@ TEST(CycleLog, OneLinePerCycleSaysWhatItDid) {
              smtp.SetReply("RCPT", {"550-5.1.1 No such user\r\n550 5.1.1 Try another"});
          },
          QTime(10, 0, 5), QtWarningMsg,
-         fetched + "; not sent to " + recipient +
-             ": error: 5.1.1 No such user 5.1.1 Try another"},
+         fetched + "; not sent to " + recipient + ": error: 5.1.1 No such user 5.1.1 Try another"},
         {"nothing listens",
          [](TForm1& form, HttpServer&, test::ScriptedSmtpServer&) {
              test::ScriptedSmtpServer gone;
@@ -157,9 +161,8 @@ TEST(CycleLog, OneLinePerCycleSaysWhatItDid) {
         form.IdSMTP1.Port = smtp.Port();
         if (row.arrange)
             row.arrange(form, data, smtp);
-        Clock::Replace([time = QDateTime(QDate(2026, 12, 15), row.time, QTimeZone(3600))] {
-            return time;
-        });
+        Clock::Replace(
+            [time = QDateTime(QDate(2026, 12, 15), row.time, QTimeZone(3600))] { return time; });
         log.Take();
 
         form.Button1->click();
@@ -169,9 +172,8 @@ TEST(CycleLog, OneLinePerCycleSaysWhatItDid) {
         ASSERT_EQ(messages.size(), 1u);
         EXPECT_EQ(messages[0].category, "kursofon.cycle");
         EXPECT_EQ(messages[0].type, row.type);
-        EXPECT_EQ(messages[0].text,
-                  "2026-12-15T" + row.time.toString("HH:mm:ss").toStdString() + "+01:00 " +
-                      row.expected);
+        EXPECT_EQ(messages[0].text, "2026-12-15T" + row.time.toString("HH:mm:ss").toStdString() +
+                                        "+01:00 " + row.expected);
         EXPECT_EQ(messages[0].text.find(Password), std::string::npos);
         EXPECT_EQ(messages[0].text.find(PasswordBase64), std::string::npos);
         // The window behaves as before: an error still shows its box.
@@ -238,7 +240,8 @@ TEST(CycleLog, TimeCarriesItsOffsetFromUtc) {
         std::string expected;
     };
     const std::vector<Row> rows = {
-        {QDateTime(QDate(2026, 7, 1), QTime(9, 5, 7), QTimeZone(7200)), "2026-07-01T09:05:07+02:00"},
+        {QDateTime(QDate(2026, 7, 1), QTime(9, 5, 7), QTimeZone(7200)),
+         "2026-07-01T09:05:07+02:00"},
         {QDateTime(QDate(2026, 1, 2), QTime(23, 0), QTimeZone(0)), "2026-01-02T23:00:00+00:00"},
         {QDateTime(QDate(2026, 1, 2), QTime(8, 0), QTimeZone(-(3 * 3600 + 1800))),
          "2026-01-02T08:00:00-03:30"},
