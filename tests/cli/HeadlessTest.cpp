@@ -4,6 +4,7 @@
 // and SIGTERM and SIGINT end it with exit code 0.
 #include "RunKursofon.h"
 #include "support/HttpServer.h"
+#include "support/ScriptedSmtpServer.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -23,18 +24,22 @@ using test::Response;
 
 const std::string ContractsAddress = "http://www.parkiet.com/dane/intra/txt/KONTRAKTY_20261215.TXT";
 
-std::string SettingsText() {
-    std::string text;
+std::string SettingsText(std::uint16_t smtpPort = 1) {
     const std::vector<std::pair<int, std::string>> values = {
-        {4, "486011002003"}, {7, "600000"},  {10, "kursofon@example.com"},
-        {13, "127.0.0.1:1"}, {16, "trader"}, {19, "s3cret!"},
+        {4, "486011002003"},
+        {7, "600000"},
+        {10, "kursofon@example.com"},
+        {13, "127.0.0.1:" + std::to_string(smtpPort)},
+        {16, "trader"},
+        {19, "s3cret!"},
         {22, "FW20Z26"},
     };
+    std::string text;
     for (int line = 1; line <= 27; ++line) {
-        std::string value = "note";
-        for (const auto& [number, text] : values)
+        std::string value = line >= 22 ? "" : "note";
+        for (const auto& [number, setting] : values)
             if (number == line)
-                value = text;
+                value = setting;
         text += value + "\r\n";
     }
     return text;
@@ -82,6 +87,23 @@ private:
     std::vector<std::string> lines_;
 };
 
+// Starts kursofon --headless in folder with its files behind data and its clock starting at
+// 10:00 on 15 December 2026 in Warsaw, running speed times as fast as the real one.
+void StartHeadless(QProcess& process, const test::TempDir& folder, const HttpServer& data,
+                   int speed) {
+    QProcessEnvironment environment = test::EnvironmentWithoutDisplay();
+    for (const char* name : {"https_proxy", "HTTPS_PROXY", "no_proxy", "NO_PROXY", "all_proxy",
+                             "ALL_PROXY", "HTTP_PROXY"})
+        environment.remove(QString::fromLatin1(name));
+    environment.insert("http_proxy", QString::fromStdString(data.Url("")));
+    environment.insert("LD_PRELOAD", KURSOFON_LIBFAKETIME);
+    environment.insert("FAKETIME", QStringLiteral("@2026-12-15 10:00:00 x%1").arg(speed));
+    environment.insert("TZ", "Europe/Warsaw");
+    process.setProcessEnvironment(environment);
+    process.setWorkingDirectory(QString::fromStdString(folder.Path().string()));
+    process.start(QStringLiteral(KURSOFON_PROGRAM), {QStringLiteral("--headless")});
+}
+
 TEST(Headless, LogsEveryFailingCycleAndEndsCleanlyOnSignal) {
     for (const int signalNumber : {SIGTERM, SIGINT}) {
         SCOPED_TRACE(strsignal(signalNumber));
@@ -90,19 +112,9 @@ TEST(Headless, LogsEveryFailingCycleAndEndsCleanlyOnSignal) {
         HttpServer data;
         data.Route(ContractsAddress, Response{.ending = test::Ending::NoAnswer});
 
-        QProcessEnvironment environment = test::EnvironmentWithoutDisplay();
-        for (const char* name : {"https_proxy", "HTTPS_PROXY", "no_proxy", "NO_PROXY", "all_proxy",
-                                 "ALL_PROXY", "HTTP_PROXY"})
-            environment.remove(QString::fromLatin1(name));
-        environment.insert("http_proxy", QString::fromStdString(data.Url("")));
-        environment.insert("LD_PRELOAD", KURSOFON_LIBFAKETIME);
         // Inside the trading day, so that only the failing server stops a cycle from sending.
-        environment.insert("FAKETIME", "@2026-12-15 10:00:00 x600");
-        environment.insert("TZ", "Europe/Warsaw");
         QProcess process;
-        process.setProcessEnvironment(environment);
-        process.setWorkingDirectory(QString::fromStdString(folder.Path().string()));
-        process.start(QStringLiteral(KURSOFON_PROGRAM), {QStringLiteral("--headless")});
+        StartHeadless(process, folder, data, 600);
         ASSERT_TRUE(process.waitForStarted(30000));
 
         ErrorLines errors(process);
@@ -133,6 +145,44 @@ TEST(Headless, LogsEveryFailingCycleAndEndsCleanlyOnSignal) {
         EXPECT_GE(data.Requests().size(), cycles.size());
         EXPECT_EQ(process.readAllStandardOutput().toStdString(), "");
     }
+}
+
+// A send that failed after connecting leaves the connection open for the next cycle; the end of
+// the program drops it as closing the window does, without QUIT. The clock runs sixty times as
+// fast only, so that the client's reply time-outs stay a second long in real time.
+TEST(Headless, SignalDropsAConnectionAFailedSendLeftOpen) {
+    test::ScriptedSmtpServer smtp;
+    smtp.SetReply("RCPT", {"550 5.1.1 No such user"});
+    test::TempDir folder;
+    folder.Write("data.dat", SettingsText(smtp.Port()));
+    HttpServer data;
+    data.Route(ContractsAddress, Response{200, "FW20Z26,1,20261215,100000,2455,130\r\n"});
+    data.Route("http://www.parkiet.com/dane/intra/txt/AKCJE_20261215.TXT", Response{200, ""});
+
+    QProcess process;
+    StartHeadless(process, folder, data, 60);
+    ASSERT_TRUE(process.waitForStarted(30000));
+    ErrorLines errors(process);
+    errors.UntilCycleLines(1);
+    ASSERT_EQ(process.state(), QProcess::Running);
+    kill(static_cast<pid_t>(process.processId()), SIGTERM);
+    ASSERT_TRUE(process.waitForFinished(30000));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 0);
+
+    std::vector<std::string> cycles;
+    for (const std::string& line : errors.Rest())
+        if (line.starts_with("kursofon.cycle: "))
+            cycles.push_back(line);
+    ASSERT_EQ(cycles.size(), 1u);
+    EXPECT_TRUE(cycles[0].ends_with(
+        " fetched 36 + 0 bytes, 1 report line; not sent to 486011002003@text.plusgsm.pl: "
+        "error: 5.1.1 No such user"))
+        << cycles[0];
+    const auto transcript = smtp.TranscriptOnceClosed();
+    ASSERT_GE(transcript.size(), 2u);
+    EXPECT_EQ(std::vector<std::string>(transcript.end() - 2, transcript.end()),
+              (std::vector<std::string>{"RCPT TO:<486011002003@text.plusgsm.pl>", "<close>"}));
 }
 
 } // namespace
