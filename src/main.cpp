@@ -1,6 +1,9 @@
+#include "cli/CheckSetup.h"
 #include "cli/Options.h"
+#include "cli/QuitOnSignals.h"
 #include "window/DesktopIdentity.h"
 #include "window/Dispatch.h"
+#include "window/StartUp.h"
 #include "window/TForm1.h"
 
 #include <QApplication>
@@ -14,6 +17,19 @@ QStringList Arguments(int argc, char** argv) {
     return arguments;
 }
 
+// The window's schedule without a screen: the window exists on the offscreen platform but is never
+// shown, errors go to the log lines instead of boxes, and SIGTERM or SIGINT ends the loop. The
+// window is destroyed before the handlers go, dropping a connection a failed send left open.
+int RunHeadless(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    kursofon::QuitOnSignals quitOnSignals({SIGTERM, SIGINT});
+    kursofon::SetErrorBoxesShown(false);
+    kursofon::TForm1 Form1;
+    kursofon::ReadSettingsAtStartUp(Form1);
+    return app.exec();
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -24,9 +40,25 @@ int main(int argc, char** argv) {
 
     // Read before any application object, so that what needs no window needs no display either.
     const kursofon::Options options = kursofon::ParseOptions(Arguments(argc, argv));
-    if (options.mode != kursofon::Mode::Window) {
+    switch (options.mode) {
+    case kursofon::Mode::Window:
+        break;
+    case kursofon::Mode::Headless:
+        return RunHeadless(argc, argv);
+    case kursofon::Mode::Check: {
+        QCoreApplication app(argc, argv);
+        return kursofon::RunCheck();
+    }
+    case kursofon::Mode::SendTest: {
+        QCoreApplication app(argc, argv);
+        return kursofon::RunSendTest();
+    }
+    case kursofon::Mode::Help:
+    case kursofon::Mode::Version:
+    case kursofon::Mode::UsageError: {
         QCoreApplication app(argc, argv);
         return kursofon::RunInformationMode(options);
+    }
     }
 
     QApplication app(argc, argv);
@@ -35,7 +67,7 @@ int main(int argc, char** argv) {
     // The window and all its components, Timer1 already counting; then the settings, whose error
     // box comes before the window is first shown; start-up goes on with whatever they had set.
     kursofon::TForm1 Form1;
-    kursofon::Dispatch([&Form1] { Form1.FormCreate(); });
+    kursofon::ReadSettingsAtStartUp(Form1);
     Form1.show();
     return app.exec();
 }

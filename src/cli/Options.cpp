@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 
 #include <cstdio>
+#include <utility>
 
 namespace kursofon {
 namespace {
@@ -25,6 +26,19 @@ struct Parser {
                             QStringLiteral("Shows this help and exits.")};
     QCommandLineOption version{{QStringLiteral("v"), QStringLiteral("version")},
                                QStringLiteral("Shows the version and exits.")};
+    QCommandLineOption headless{
+        QStringLiteral("headless"),
+        QStringLiteral("Runs as a service: the same schedule without a window, every cycle and\n"
+                       "every error written to standard error. SIGTERM or SIGINT ends it.")};
+    QCommandLineOption check{
+        QStringLiteral("check"),
+        QStringLiteral("Reads data.dat, fetches today's files and prints what a cycle would\n"
+                       "do now, without sending. Exits 1 when anything fails.")};
+    QCommandLineOption sendTest{
+        QStringLiteral("send-test"),
+        QStringLiteral("Does what --check does, then sends one message now through the\n"
+                       "configured mail server, printing the exchange. Exits 0 only when the\n"
+                       "server accepted the message.")};
 
     Parser() {
         // Qt's options are single-dash words ("-platform offscreen"): read them as such.
@@ -35,6 +49,9 @@ struct Parser {
             "Reads its settings from data.dat in the current folder."));
         parser.addOption(help);
         parser.addOption(version);
+        parser.addOption(headless);
+        parser.addOption(check);
+        parser.addOption(sendTest);
         for (const char* name : QtOptionsWithValue) {
             QCommandLineOption option(QString::fromLatin1(name), QString(), QStringLiteral("value"));
             option.setFlags(QCommandLineOption::HiddenFromHelp);
@@ -66,7 +83,18 @@ Options ParseOptions(const QStringList& arguments) {
         return {Mode::Help, {}};
     if (p.parser.isSet(p.version))
         return {Mode::Version, {}};
-    return {};
+    const std::pair<const QCommandLineOption*, Mode> modes[] = {
+        {&p.headless, Mode::Headless}, {&p.check, Mode::Check}, {&p.sendTest, Mode::SendTest}};
+    Options chosen;
+    for (const auto& [option, mode] : modes) {
+        if (!p.parser.isSet(*option))
+            continue;
+        if (chosen.mode != Mode::Window)
+            return {Mode::UsageError,
+                    QStringLiteral("Choose only one of --headless, --check and --send-test.")};
+        chosen.mode = mode;
+    }
+    return chosen;
 }
 
 QString UsageText() { return TheParser().parser.helpText(); }
@@ -89,6 +117,9 @@ int RunInformationMode(const Options& options) {
                    stderr);
         return 2;
     case Mode::Window:
+    case Mode::Headless:
+    case Mode::Check:
+    case Mode::SendTest:
         break;
     }
     return 0;

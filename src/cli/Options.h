@@ -13,6 +13,11 @@ enum class Mode {
     Version,    // --version: the name and version on standard output, exit 0
     UsageError, // an unknown option or a stray argument: one line and the usage on standard error,
                 // exit 2
+    Headless,   // --headless: the window's schedule with no window and no box, on the offscreen
+                // platform, logging every cycle; SIGTERM and SIGINT end it with exit 0
+    Check,      // --check: reads the settings, fetches the day's files, prints what a cycle
+                // would do now; no window, no mail
+    SendTest,   // --send-test: --check, then one message now, printing the SMTP exchange
 };
 
 struct Options {
@@ -30,7 +35,7 @@ QString UsageText();
 // "Kursofon 1.0.0"
 QString VersionText();
 
-// Prints what a non-window mode asks for and returns the process's exit code.
+// Prints what --help, --version or a usage error asks for and returns the process's exit code.
 int RunInformationMode(const Options& options);
 
 } // namespace kursofon

@@ -15,4 +15,14 @@ namespace kursofon {
 // the cycle, or the contracts file's body alone when only the second fetch failed.
 std::string FetchQuoteReport(RawData& rawData, const std::array<std::string, 6>& tickers);
 
+// The sizes of the two bodies a cycle fetched, in bytes.
+struct FetchedSizes {
+    std::size_t contracts = 0;
+    std::size_t shares = 0;
+};
+
+// FetchQuoteReport that also tells the sizes of the bodies.
+std::string FetchQuoteReport(RawData& rawData, const std::array<std::string, 6>& tickers,
+                             FetchedSizes& sizes);
+
 } // namespace kursofon

@@ -14,18 +14,20 @@ double TimeOfDay(const QTime& time) {
 
 } // namespace
 
-std::optional<QString> SendReportIfDue(bool boxTicked, const std::string& report,
-                                       const std::string& recipientAddress, TIdMessage& IdMessage1,
-                                       TIdSMTP& IdSMTP1) {
+SendDecision DecideSending(bool boxTicked, const std::string& report) {
     if (!boxTicked)
-        return std::nullopt;
+        return SendDecision::BoxUnticked;
     if (!(TimeOfDay(Clock::Now().time()) > SendingWindowOpens))
-        return std::nullopt;
+        return SendDecision::BeforeWindow;
     if (!(TimeOfDay(Clock::Now().time()) < SendingWindowCloses))
-        return std::nullopt;
+        return SendDecision::AfterWindow;
     if (report.empty())
-        return std::nullopt;
+        return SendDecision::EmptyReport;
+    return SendDecision::Send;
+}
 
+void PrepareSending(const std::string& report, const std::string& recipientAddress,
+                    TIdMessage& IdMessage1, TIdSMTP& IdSMTP1) {
     IdMessage1.From.Address = MailAddress;
     IdMessage1.Sender.Address = MailAddress;
     IdMessage1.Recipients = {{recipientAddress}}; // never one left over from a failed cycle
@@ -34,6 +36,11 @@ std::optional<QString> SendReportIfDue(bool boxTicked, const std::string& report
     IdSMTP1.Host = SmtpServer;
     IdSMTP1.Username = SmtpUser;
     IdSMTP1.Password = SmtpPassword;
+}
+
+QString SendReport(const std::string& report, const std::string& recipientAddress,
+                   TIdMessage& IdMessage1, TIdSMTP& IdSMTP1) {
+    PrepareSending(report, recipientAddress, IdMessage1, IdSMTP1);
     if (!IdSMTP1.Connected())
         IdSMTP1.Connect();
     IdSMTP1.Send(IdMessage1);
@@ -42,6 +49,14 @@ std::optional<QString> SendReportIfDue(bool boxTicked, const std::string& report
     IdSMTP1.Disconnect();
     return QString::fromUtf8(CaptionPrefix.data(), CaptionPrefix.size()) +
            LongTimeText(Clock::Now().time());
+}
+
+std::optional<QString> SendReportIfDue(bool boxTicked, const std::string& report,
+                                       const std::string& recipientAddress, TIdMessage& IdMessage1,
+                                       TIdSMTP& IdSMTP1) {
+    if (DecideSending(boxTicked, report) != SendDecision::Send)
+        return std::nullopt;
+    return SendReport(report, recipientAddress, IdMessage1, IdSMTP1);
 }
 
 } // namespace kursofon

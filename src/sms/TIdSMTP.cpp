@@ -88,8 +88,8 @@ void TIdSMTP::Send(const TIdMessage& message) {
     if (!authenticated_ &&
         std::find(mechanisms_.begin(), mechanisms_.end(), "LOGIN") != mechanisms_.end()) {
         Command("AUTH LOGIN", {334});
-        Command(Base64(Username), {334});
-        Command(Base64(Password), {235});
+        Command(Base64(Username), {334}, Shown::Masked);
+        Command(Base64(Password), {235}, Shown::Masked);
         authenticated_ = true;
     }
     Command("MAIL FROM:<" + message.From.Address + ">", {250});
@@ -122,9 +122,24 @@ void TIdSMTP::Drop() noexcept {
 
 // Every failure to write or read counts the connection as broken: after a socket error, a
 // time-out or the peer's close, nothing more can be exchanged in step with the server.
-void TIdSMTP::Write(std::string_view bytes) {
+// Each line of bytes (ended by CR LF, or the rest) to the observer, if there is one.
+void TIdSMTP::Observe(SmtpLineDirection direction, std::string_view bytes) const {
+    if (!LineObserver)
+        return;
+    while (!bytes.empty()) {
+        const auto end = bytes.find("\r\n");
+        LineObserver(direction, bytes.substr(0, end));
+        bytes.remove_prefix(end == std::string_view::npos ? bytes.size() : end + 2);
+    }
+}
+
+void TIdSMTP::Write(std::string_view bytes, Shown shown) {
     if (!connection_)
         throw Exception("Not connected.");
+    if (shown == Shown::Masked && LineObserver)
+        LineObserver(SmtpLineDirection::Sent, "***");
+    else
+        Observe(SmtpLineDirection::Sent, bytes);
     try {
         connection_->Write(bytes, DeadlineAfter(std::chrono::milliseconds(ReadTimeout)));
     } catch (...) {
@@ -133,8 +148,8 @@ void TIdSMTP::Write(std::string_view bytes) {
     }
 }
 
-void TIdSMTP::WriteLine(std::string_view line) {
-    Write(std::string(line) + "\r\n");
+void TIdSMTP::WriteLine(std::string_view line, Shown shown) {
+    Write(std::string(line) + "\r\n", shown);
 }
 
 Reply TIdSMTP::ReadReply() {
@@ -142,8 +157,14 @@ Reply TIdSMTP::ReadReply() {
         throw Exception("Not connected.");
     const Deadline deadline = DeadlineAfter(std::chrono::milliseconds(ReadTimeout));
     try {
-        return kursofon::ReadReply([&] { return connection_->ReadLine(MaxLineLength, deadline); },
-                                   MaxReplyLength);
+        return kursofon::ReadReply(
+            [&] {
+                std::string line = connection_->ReadLine(MaxLineLength, deadline);
+                if (LineObserver)
+                    LineObserver(SmtpLineDirection::Received, line);
+                return line;
+            },
+            MaxReplyLength);
     } catch (const EIdReadLnMaxLineLengthExceeded&) {
         // The rest of that reply is still on its way and would be taken for the answer to the
         // next command: the connection cannot be trusted to stay in step.
@@ -163,8 +184,9 @@ Reply TIdSMTP::Command(std::string_view line) {
     return ReadReply();
 }
 
-Reply TIdSMTP::Command(std::string_view line, std::initializer_list<int> accepted) {
-    Reply reply = Command(line);
+Reply TIdSMTP::Command(std::string_view line, std::initializer_list<int> accepted, Shown shown) {
+    WriteLine(line, shown);
+    Reply reply = ReadReply();
     if (std::find(accepted.begin(), accepted.end(), reply.code) == accepted.end())
         throw EIdReplyRFCError(reply.code, reply.Text());
     return reply;

@@ -5,12 +5,15 @@
 #include "sms/TIdMessage.h"
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace kursofon {
+
+enum class SmtpLineDirection { Sent, Received };
 
 // The name this machine gives in EHLO and HELO.
 std::string LocalHostName();
@@ -40,6 +43,9 @@ public:
     std::size_t MaxReplyLength = kursofon::MaxReplyLength; // bytes of one reply
     // The port that speaks TLS from the first byte, as mail clients expect on 465.
     std::uint16_t ImplicitTlsPort = 465;
+    // When set, sees each line the client sends and each reply line it reads, as they pass,
+    // without their line ends; the user name and password lines of AUTH LOGIN come as "***".
+    std::function<void(SmtpLineDirection, std::string_view)> LineObserver;
 
     TIdSMTP() = default;
     ~TIdSMTP();
@@ -64,11 +70,16 @@ public:
 private:
     void Introduce(const std::string& host);
     void StartTls(const std::string& host);
-    void Write(std::string_view bytes);
-    void WriteLine(std::string_view line);
+    // A credential's line is shown to the observer as "***".
+    enum class Shown { AsIs, Masked };
+
+    void Write(std::string_view bytes, Shown shown = Shown::AsIs);
+    void WriteLine(std::string_view line, Shown shown = Shown::AsIs);
     Reply ReadReply();
     Reply Command(std::string_view line);
-    Reply Command(std::string_view line, std::initializer_list<int> accepted);
+    Reply Command(std::string_view line, std::initializer_list<int> accepted,
+                  Shown shown = Shown::AsIs);
+    void Observe(SmtpLineDirection direction, std::string_view bytes) const;
     void QuitAndClose() noexcept;
     void Drop() noexcept;
 

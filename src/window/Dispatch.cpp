@@ -1,12 +1,10 @@
 #include "window/Dispatch.h"
 
+#include "base/CaughtError.h"
 #include "base/ErrorBoxText.h"
-#include "base/Errors.h"
 
 #include <QMessageBox>
 #include <QTimer>
-
-#include <exception>
 
 namespace kursofon {
 
@@ -20,18 +18,24 @@ void ShowErrorBox(const std::string& message) {
     box.exec();
 }
 
+namespace {
+bool errorBoxesShown = true;
+} // namespace
+
+void SetErrorBoxesShown(bool shown) {
+    errorBoxesShown = shown;
+}
+
 void Dispatch(const std::function<void()>& handler) noexcept {
     std::string message;
     try {
         handler();
         return;
-    } catch (const Exception& error) {
-        message = error.Message();
-    } catch (const std::exception& error) {
-        message = error.what();
     } catch (...) {
-        message = "Unknown error";
+        message = CaughtErrorMessage();
     }
+    if (!errorBoxesShown)
+        return;
     try {
         ShowErrorBox(message);
     } catch (...) {

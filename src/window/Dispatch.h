@@ -11,6 +11,10 @@ namespace kursofon {
 // nothing reaches Qt. Returns when the handler has ended and its box, if any, has been closed.
 void Dispatch(const std::function<void()>& handler) noexcept;
 
+// Whether Dispatch shows an error in the box (the default). Without a screen to show it on, the
+// errors are left to the log lines that the start-up and every cycle write anyway.
+void SetErrorBoxesShown(bool shown);
+
 // Shows message (with the "." rule) in the application-modal error box titled "Kursofon", with
 // the critical icon and one OK button. The event loop runs inside the box until it is closed.
 void ShowErrorBox(const std::string& message);

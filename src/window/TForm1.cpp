@@ -1,10 +1,11 @@
 #include "window/TForm1.h"
 
+#include "base/CaughtError.h"
 #include "base/PollInterval.h"
 #include "base/Settings.h"
-#include "base/SettingsFile.h"
-#include "base/StrToInt.h"
+#include "base/SettingsReader.h"
 #include "quotes/PollCycle.h"
+#include "sms/CycleLog.h"
 #include "sms/RecipientAddress.h"
 #include "sms/SmsDispatch.h"
 #include "window/DesktopIdentity.h"
@@ -36,11 +37,6 @@ void SetTextColour(QWidget* widget, QColor colour) {
     QPalette palette = widget->palette();
     palette.setColor(QPalette::WindowText, colour);
     widget->setPalette(palette);
-}
-
-// Characters first to last (counted from 1) of line, cut at its end.
-std::string Characters(const std::string& line, std::size_t first, std::size_t last) {
-    return first > line.size() ? std::string() : line.substr(first - 1, last - first + 1);
 }
 
 } // namespace
@@ -105,56 +101,68 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
 }
 
 void TForm1::FormCreate() {
-    SettingsFile file;
-
-    file.SkipLines(3);
-    const std::string telephone = file.ReadLine();
-    Label6->SetCaption(Characters(telephone, 1, 3));
-    Label4->SetCaption(Characters(telephone, 4, 6));
-    Label5->SetCaption(Characters(telephone, 7, 12));
-
-    file.SkipLines(2);
-    const std::string intervalText = file.ReadLine();
-    const std::int32_t interval = StrToInt(intervalText);
-    Label3->SetCaption(IntervalCaption(intervalText, interval));
-
-    file.SkipLines(2);
-    MailAddress = file.ReadLine();
-    Label14->SetCaption(MailAddress);
-
-    file.SkipLines(2);
-    SmtpServer = file.ReadLine();
-    Label10->SetCaption(SmtpServer);
-
-    file.SkipLines(2);
-    SmtpUser = file.ReadLine();
-    Label11->SetCaption(SmtpUser);
-
-    file.SkipLines(2);
-    SmtpPassword = file.ReadLine();
-
-    file.SkipLines(2);
-    for (std::string& ticker : Tickers)
-        ticker = file.ReadLine();
-
-    file.Close();
+    // What was read is shown even when reading fails part-way: the labels of the steps before
+    // the failure show their settings, the later ones keep their design captions.
+    SettingsRead read;
+    try {
+        ReadSettingsFile(read);
+    } catch (...) {
+        ShowSettings(read);
+        throw;
+    }
+    ShowSettings(read);
 
     // Setting the interval restarts a running timer, so leave it alone when it already matches.
-    const int period = PollPeriod(interval);
+    const int period = PollPeriod(read.interval);
     if (Timer1->interval() != period)
         Timer1->setInterval(period);
 }
 
-// One poll cycle: the same for a tick and a press of "Start".
+void TForm1::ShowSettings(const SettingsRead& read) {
+    if (read.telephonePieces) {
+        Label6->SetCaption((*read.telephonePieces)[0]);
+        Label4->SetCaption((*read.telephonePieces)[1]);
+        Label5->SetCaption((*read.telephonePieces)[2]);
+    }
+    if (read.intervalText)
+        Label3->SetCaption(IntervalCaption(*read.intervalText, read.interval));
+    if (read.mailAddress)
+        Label14->SetCaption(*read.mailAddress);
+    if (read.smtpServer)
+        Label10->SetCaption(*read.smtpServer);
+    if (read.smtpUser)
+        Label11->SetCaption(*read.smtpUser);
+    SetProgramWideSettings(read);
+}
+
+// One poll cycle: the same for a tick and a press of "Start". It writes one line to the cycle
+// log, also when it fails; the error then goes on to the dispatch as before.
 void TForm1::Timer1Timer() {
-    const std::string recipientAddress =
-        ComposeRecipientAddress(Label6->Caption(), Label4->Caption(), Label5->Caption());
-    RichEdit1->SetText({});
-    if (CheckBox1->isChecked())
-        RichEdit1->SetText(FetchQuoteReport(RichEdit2, Tickers));
-    if (const auto caption = SendReportIfDue(CheckBox1->isChecked(), RichEdit1->Text(),
-                                             recipientAddress, IdMessage1, IdSMTP1))
-        setWindowTitle(*caption);
+    CycleRecord record;
+    try {
+        const std::string recipientAddress =
+            ComposeRecipientAddress(Label6->Caption(), Label4->Caption(), Label5->Caption());
+        record.recipientAddress = recipientAddress;
+        RichEdit1->SetText({});
+        record.fetchingOn = CheckBox1->isChecked();
+        if (record.fetchingOn) {
+            FetchedSizes sizes;
+            RichEdit1->SetText(FetchQuoteReport(RichEdit2, Tickers, sizes));
+            record.contractsBytes = sizes.contracts;
+            record.sharesBytes = sizes.shares;
+            record.reportLines = ReportLineCount(RichEdit1->Text());
+        }
+        record.decision = DecideSending(CheckBox1->isChecked(), RichEdit1->Text());
+        if (*record.decision == SendDecision::Send) {
+            setWindowTitle(SendReport(RichEdit1->Text(), recipientAddress, IdMessage1, IdSMTP1));
+            record.sent = true;
+        }
+    } catch (...) {
+        record.error = CaughtErrorMessage();
+        LogCycle(record);
+        throw;
+    }
+    LogCycle(record);
 }
 
 void TForm1::Label9Click() {

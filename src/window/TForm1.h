@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/SettingsReader.h"
 #include "quotes/RawData.h"
 #include "sms/TIdMessage.h"
 #include "sms/TIdSMTP.h"
@@ -55,6 +56,10 @@ public:
     QTimer* Timer1;
     TIdSMTP IdSMTP1;
     TIdMessage IdMessage1;
+
+private:
+    // Puts what the settings file gave into the labels and the program-wide settings.
+    void ShowSettings(const SettingsRead& read);
 };
 
 } // namespace kursofon

@@ -1,7 +1,6 @@
 // The program's command line, run as a user runs it: the built program as a process, with no
 // display at all, so that any attempt to open a window would fail the run.
-#include <QProcess>
-#include <QProcessEnvironment>
+#include "RunKursofon.h"
 
 #include <gtest/gtest.h>
 
@@ -10,27 +9,8 @@
 
 namespace {
 
-struct Finished {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
-
-Finished RunKursofon(const QStringList& arguments) {
-    QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
-        environment.remove(QString::fromLatin1(name));
-    process.setProcessEnvironment(environment);
-    process.start(QStringLiteral(KURSOFON_PROGRAM), arguments);
-    if (!process.waitForFinished(30000)) {
-        process.kill();
-        process.waitForFinished();
-    }
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            process.readAllStandardOutput().toStdString(),
-            process.readAllStandardError().toStdString()};
-}
+using kursofon::test::Finished;
+using kursofon::test::RunKursofon;
 
 TEST(CommandLine, InformationOptionsNeedNoDisplay) {
     struct Row {
@@ -50,6 +30,15 @@ TEST(CommandLine, InformationOptionsNeedNoDisplay) {
         {{"-style", "fusion", "--help"}, 0, "Usage:", ""},
         {{"--frobnicate"}, 2, "", "kursofon: Unknown option 'frobnicate'.\nUsage:"},
         {{"--version", "data.dat"}, 2, "", "kursofon: Unexpected argument 'data.dat'.\nUsage:"},
+        {{"--help"}, 0, "--headless", ""},
+        {{"--help"}, 0, "--send-test", ""},
+        {{"--check", "--send-test"},
+         2,
+         "",
+         "kursofon: Choose only one of --headless, --check and --send-test.\nUsage:"},
+        {{"--headless", "--check"}, 2, "", "Choose only one"},
+        {{"--headless", "x"}, 2, "", "kursofon: Unexpected argument 'x'."},
+        {{"--send-test", "--version"}, 0, version, ""},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.arguments.join(' ').toStdString());

@@ -392,4 +392,27 @@ TEST_F(SmtpExchange, PasswordAppearsInNoErrorMessage) {
     }
 }
 
+TEST_F(SmtpExchange, ObserverSeesEveryLineWithTheCredentialsMasked) {
+    Rig rig;
+    Lines sent, received;
+    rig.IdSMTP1.LineObserver = [&](SmtpLineDirection direction, std::string_view line) {
+        (direction == SmtpLineDirection::Sent ? sent : received).emplace_back(line);
+    };
+    EXPECT_EQ(rig.Cycle("FW20H26,1,2310,2315\r\n.hidden\r\n"), Caption);
+
+    // What the server received, in order, but for the credentials.
+    Lines expectedSent = Lines{"EHLO " + LocalHostName(), "RSET"} + Login("***", "***") +
+                         Envelope() + Data({"FW20H26,1,2310,2315", "..hidden"}) + Lines{"QUIT"};
+    EXPECT_EQ(sent, expectedSent);
+    EXPECT_EQ(received,
+              (Lines{"220 fake.test ESMTP ready", "250-fake.test greets you",
+                     "250-AUTH PLAIN LOGIN", "250 8BITMIME", "250 Reset OK", "334 VXNlcm5hbWU6",
+                     "334 UGFzc3dvcmQ6", "235 Authentication succeeded", "250 Sender OK",
+                     "250 Recipient OK", "354 Enter message, ending with \".\" on a line by itself",
+                     "250 Message accepted"}));
+    EXPECT_EQ(rig.server.TranscriptOnceClosed(),
+              Connecting() + Lines{"RSET"} + Login() + Envelope() +
+                  Data({"FW20H26,1,2310,2315", "..hidden"}) + Quitting());
+}
+
 } // namespace kursofon::test

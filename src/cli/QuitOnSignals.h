@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QObject>
+
+#include <csignal>
+#include <initializer_list>
+#include <vector>
+
+class QSocketNotifier;
+
+namespace kursofon {
+
+// Ends the application's event loop (QCoreApplication::quit, so exec returns 0) when one of the
+// given signals arrives. The handler only writes a byte to a pipe; the loop reads it and quits
+// once the work in hand, a poll cycle included, has ended. The previous handlers are put back
+// when this object goes.
+class QuitOnSignals : public QObject {
+    Q_OBJECT
+public:
+    explicit QuitOnSignals(std::initializer_list<int> signalNumbers);
+    ~QuitOnSignals() override;
+    QuitOnSignals(const QuitOnSignals&) = delete;
+    QuitOnSignals& operator=(const QuitOnSignals&) = delete;
+
+private:
+    void Quit();
+
+    struct Saved {
+        int number;
+        struct sigaction action;
+    };
+    std::vector<Saved> saved_;
+    QSocketNotifier* notifier_ = nullptr;
+};
+
+} // namespace kursofon

@@ -1,0 +1,25 @@
+#include "window/StartUp.h"
+
+#include "base/CaughtError.h"
+#include "sms/CycleLog.h"
+#include "window/Dispatch.h"
+#include "window/TForm1.h"
+
+#include <QDir>
+
+namespace kursofon {
+
+void ReadSettingsAtStartUp(TForm1& Form1) {
+    Dispatch([&Form1] {
+        const QString folder = QDir::toNativeSeparators(QDir::currentPath());
+        try {
+            Form1.FormCreate();
+        } catch (...) {
+            LogStartUp(folder, Form1.Timer1->interval(), CaughtErrorMessage());
+            throw;
+        }
+        LogStartUp(folder, Form1.Timer1->interval(), std::nullopt);
+    });
+}
+
+} // namespace kursofon

@@ -1,0 +1,319 @@
+// kursofon --check and --send-test as a user runs them: the built program as a process with no
+// display, its clock set by libfaketime, the newspaper's files from a local HTTP server standing
+// as its proxy, and a mail server on loopback: the scripted one, or aiosmtpd as a real one.
+#include "RunKursofon.h"
+#include "support/AiosmtpdServer.h"
+#include "support/HttpServer.h"
+#include "support/ScriptedSmtpServer.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kursofon {
+namespace {
+
+using test::HttpServer;
+using test::Response;
+using test::ScriptedSmtpServer;
+
+const std::string ContractsAddress = "http://www.parkiet.com/dane/intra/txt/KONTRAKTY_20261215.TXT";
+const std::string SharesAddress = "http://www.parkiet.com/dane/intra/txt/AKCJE_20261215.TXT";
+const std::string Contracts = "FW20Z26,1,20261215,100000,2455,130\r\n";
+const std::string Shares = "KGHM,1,20261215,095900,150.5,1000\r\n";
+const std::string Password = "s3cret!";
+const std::string PasswordBase64 = "czNjcmV0IQ==";
+
+std::string SettingsText(std::uint16_t smtpPort, std::map<int, std::string> changes = {}) {
+    std::map<int, std::string> values = {
+        {4, "486011002003"},
+        {7, "600000"},
+        {10, "kursofon@example.com"},
+        {13, "127.0.0.1:" + std::to_string(smtpPort)},
+        {16, "trader"},
+        {19, Password},
+        {22, "FW20Z26"},
+        {23, "KGHM"},
+        {24, "ABSENT"},
+    };
+    for (auto& [line, value] : changes)
+        values[line] = value;
+    std::string text;
+    for (int line = 1; line <= 27; ++line)
+        text += (values.contains(line) ? values[line] : line >= 22 ? "" : "note") + "\r\n";
+    return text;
+}
+
+// The files of 15 December 2026 served behind the proxy, and the program run in a folder with the
+// given settings (none: no data.dat) at the given local time of that day in Warsaw.
+class CheckTest : public testing::Test {
+protected:
+    CheckTest() {
+        data.Route(ContractsAddress, Response{200, Contracts});
+        data.Route(SharesAddress, Response{200, Shares});
+    }
+
+    test::Finished Run(const QString& option, const std::optional<std::string>& settings,
+                       const std::string& time = "10:00:00") {
+        if (settings)
+            folder.Write("data.dat", *settings);
+        QProcessEnvironment environment = test::EnvironmentWithoutDisplay();
+        for (const char* name : {"https_proxy", "HTTPS_PROXY", "no_proxy", "NO_PROXY", "all_proxy",
+                                 "ALL_PROXY", "HTTP_PROXY"})
+            environment.remove(QString::fromLatin1(name));
+        environment.insert("http_proxy", QString::fromStdString(data.Url("")));
+        environment.insert("LD_PRELOAD", KURSOFON_LIBFAKETIME);
+        environment.insert("FAKETIME", QString::fromStdString("@2026-12-15 " + time));
+        environment.insert("TZ", "Europe/Warsaw");
+        test::Finished run = test::RunKursofon({option}, environment,
+                                               QString::fromStdString(folder.Path().string()));
+        for (const std::string* output : {&run.out, &run.err}) {
+            EXPECT_EQ(output->find(Password), std::string::npos) << *output;
+            EXPECT_EQ(output->find(PasswordBase64), std::string::npos) << *output;
+        }
+        return run;
+    }
+
+    std::string Folder() const { return folder.Path().string(); }
+
+    test::TempDir folder;
+    HttpServer data;
+    ScriptedSmtpServer smtp;
+};
+
+TEST_F(CheckTest, PrintsWhatItUnderstoodAndTheReport) {
+    const test::Finished run = Run("--check", SettingsText(smtp.Port()));
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out,
+              "Settings file:   " + Folder() +
+                  "/data.dat\n"
+                  "Telephone:       \"486\" \"011\" \"002003\"\n"
+                  "Recipient:       486011002003@text.plusgsm.pl\n"
+                  "Poll period:     600000 ms (line 7: 600000 ms (10 min))\n"
+                  "Sender:          \"kursofon@example.com\"\n"
+                  "SMTP server:     host \"127.0.0.1\", port " +
+                  std::to_string(smtp.Port()) +
+                  "\n"
+                  "SMTP user:       \"trader\"\n"
+                  "SMTP password:   set\n"
+                  "Symbols:         \"FW20Z26\" \"KGHM\" \"ABSENT\" \"\" \"\" \"\"\n"
+                  "Contracts file:  " +
+                  ContractsAddress +
+                  "\n"
+                  "Shares file:     " +
+                  SharesAddress +
+                  "\n"
+                  "Fetched:         36 + 35 bytes\n"
+                  "Report:          2 lines:\n"
+                  "    FW20Z26,100000,2455\n"
+                  "    KGHM,095900,150.5\n"
+                  "No line for:     \"ABSENT\"\n"
+                  "Sending:         a cycle now would send the report (inside the sending window; "
+                  "the sending window is 09:30:14.400 to 16:59:57.119 local time)\n");
+    EXPECT_EQ(smtp.Transcript(), std::vector<std::string>{}); // no mail server touched
+}
+
+TEST_F(CheckTest, ChecksAndFailuresTable) {
+    struct Row {
+        std::string name;
+        std::optional<std::string> settings;
+        std::string time;
+        std::function<void(HttpServer&)> arrange;
+        int exitCode;
+        std::string outContains;
+        std::string err; // exactly
+    };
+    const std::uint16_t port = smtp.Port();
+    const std::vector<Row> rows = {
+        {"evening",
+         SettingsText(port),
+         "20:00:00",
+         {},
+         0,
+         "Sending:         a cycle now would not send: outside the sending window",
+         ""},
+        {"morning", SettingsText(port), "09:30:14", {}, 0, "outside the sending window", ""},
+        {"nothing found",
+         SettingsText(port, {{22, "X"}, {23, "Y"}}),
+         "10:00:00",
+         {},
+         0,
+         "Report:          0 lines\nNo line for:     \"X\" \"Y\" \"ABSENT\"\nSending:         a "
+         "cycle now would not send: the report is empty",
+         ""},
+        {"server with its own port and no password",
+         SettingsText(port, {{13, "mail.example.pl:587"}, {19, ""}}),
+         "10:00:00",
+         {},
+         0,
+         "SMTP server:     host \"mail.example.pl\", port 587\nSMTP user:       \"trader\"\n"
+         "SMTP password:   not set\n",
+         ""},
+        {"contracts file missing", SettingsText(port), "10:00:00",
+         [](HttpServer& data) {
+             data.Route(ContractsAddress, Response{.ending = test::Ending::NoAnswer});
+         },
+         1, "Shares file:     " + SharesAddress + "\n",
+         "kursofon: Cannot open URL " + ContractsAddress + ".\n"},
+        {"no settings file", std::nullopt, "10:00:00", {}, 1, "", "kursofon: File not found.\n"},
+        {"interval in words",
+         SettingsText(port, {{7, "ten minutes"}}),
+         "10:00:00",
+         {},
+         1,
+         "",
+         "kursofon: 'ten minutes' is not a valid integer value.\n"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::filesystem::remove(folder.Path() / "data.dat");
+        data.Route(ContractsAddress, Response{200, Contracts});
+        if (row.arrange)
+            row.arrange(data);
+        const test::Finished run = Run("--check", row.settings, row.time);
+        EXPECT_EQ(run.exitCode, row.exitCode);
+        EXPECT_NE(run.out.find(row.outContains), std::string::npos) << run.out;
+        if (row.outContains.empty()) {
+            EXPECT_EQ(run.out, "");
+        }
+        EXPECT_EQ(run.err, row.err);
+    }
+    EXPECT_EQ(smtp.Transcript(), std::vector<std::string>{});
+}
+
+TEST_F(CheckTest, SendTestShowsTheExchangeAndTheServerTakesTheMessage) {
+    // At eight in the evening, long after the sending window has closed.
+    const test::Finished run = Run("--send-test", SettingsText(smtp.Port()), "20:00:00");
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    const std::string exchange = run.out.substr(run.out.find("Sending a test message"));
+    const std::vector<std::string> expectedInOrder = {
+        "Sending a test message now to 486011002003@text.plusgsm.pl:\n",
+        "S: 220 fake.test ESMTP ready\n",
+        "C: EHLO ",
+        "S: 250-AUTH PLAIN LOGIN\n",
+        "C: RSET\nS: 250 Reset OK\n",
+        "C: AUTH LOGIN\nS: 334 VXNlcm5hbWU6\nC: ***\nS: 334 UGFzc3dvcmQ6\nC: ***\n"
+        "S: 235 Authentication succeeded\n",
+        "C: MAIL FROM:<kursofon@example.com>\nS: 250 Sender OK\n",
+        "C: RCPT TO:<486011002003@text.plusgsm.pl>\nS: 250 Recipient OK\n",
+        "C: DATA\nS: 354 ",
+        "C: From: kursofon@example.com\nC: Subject: DIV20IR\nC: To: 486011002003@text.plusgsm.pl\n"
+        "C: Sender: kursofon@example.com\nC: Date: Tue, 15 Dec 2026 20:00:",
+        "C: \nC: FW20Z26,100000,2455\nC: KGHM,095900,150.5\nC: .\nS: 250 Message accepted\n"
+        "C: QUIT\nThe server accepted the message.\n",
+    };
+    std::size_t at = 0;
+    for (const std::string& piece : expectedInOrder) {
+        const std::size_t found = exchange.find(piece, at);
+        ASSERT_NE(found, std::string::npos) << piece << "\nin:\n" << exchange;
+        at = found + piece.size();
+    }
+    EXPECT_TRUE(run.out.ends_with("C: QUIT\nThe server accepted the message.\n"));
+    const auto transcript = smtp.TranscriptOnceClosed();
+    EXPECT_NE(std::find(transcript.begin(), transcript.end(), "Subject: DIV20IR"),
+              transcript.end());
+    EXPECT_NE(std::find(transcript.begin(), transcript.end(), PasswordBase64), transcript.end());
+}
+
+TEST_F(CheckTest, SendTestFailuresTable) {
+    struct Row {
+        std::string name;
+        std::optional<std::string> settings;
+        std::function<void(HttpServer&, ScriptedSmtpServer&)> arrange;
+        std::string outContains;
+        std::string errContains;
+        bool connects;
+    };
+    const std::uint16_t port = smtp.Port();
+    const std::vector<Row> rows = {
+        {"password refused", SettingsText(port),
+         [](HttpServer&, ScriptedSmtpServer& smtp) {
+             smtp.SetReply("password", {"535 5.7.8 Authentication credentials invalid"});
+         },
+         "C: ***\nS: 535 5.7.8 Authentication credentials invalid\n"
+         "The server did not accept the message.\n",
+         "kursofon: 5.7.8 Authentication credentials invalid\n", true},
+        {"end of the message refused", SettingsText(port),
+         [](HttpServer&, ScriptedSmtpServer& smtp) {
+             smtp.SetReply(".", {"554 5.6.0 Message rejected"});
+         },
+         "C: .\nS: 554 5.6.0 Message rejected\nThe server did not accept the message.\n",
+         "kursofon: 5.6.0 Message rejected\n", true},
+        {"settings error",
+         SettingsText(port, {{7, "x"}}),
+         {},
+         "",
+         "kursofon: 'x' is not a valid integer value.\n",
+         false},
+        {"files missing: the test line is sent, the run still fails", SettingsText(port),
+         [](HttpServer& data, ScriptedSmtpServer&) {
+             data.Route(ContractsAddress, Response{.ending = test::Ending::NoAnswer});
+         },
+         "C: \nC: This is a test message from Kursofon.\nC: .\nS: 250 Message accepted\n"
+         "C: QUIT\nThe server accepted the message.\n",
+         "kursofon: Cannot open URL " + ContractsAddress + ".\n", true},
+        {"nothing listens",
+         SettingsText(port, {{13, "127.0.0.1:1"}}),
+         {},
+         "The server did not accept the message.\n",
+         "kursofon: Socket Error # 10061\nConnection refused.\n",
+         false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        data.Route(ContractsAddress, Response{200, Contracts});
+        smtp.SetReply("password", {"235 Authentication succeeded"});
+        smtp.SetReply(".", {"250 Message accepted"});
+        if (row.arrange)
+            row.arrange(data, smtp);
+        const std::size_t before = smtp.Transcript().size();
+        const test::Finished run = Run("--send-test", row.settings);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_TRUE(run.out.ends_with(row.outContains)) << run.out;
+        EXPECT_NE(run.err.find(row.errContains), std::string::npos) << run.err;
+        EXPECT_EQ(smtp.TranscriptOnceClosed().size() > before, row.connects);
+    }
+}
+
+TEST_F(CheckTest, SendTestThroughARealServer) {
+    struct Row {
+        std::string serverPassword;
+        int exitCode;
+        std::string outEnds;
+        std::string err;
+    };
+    const std::vector<Row> rows = {
+        {Password, 0,
+         "C: .\nS: 250 Message accepted for delivery\nC: QUIT\nThe server accepted the message.\n",
+         ""},
+        {"another password", 1,
+         "S: 535 5.7.8 Authentication credentials invalid\nThe server did not accept the "
+         "message.\n",
+         "kursofon: 5.7.8 Authentication credentials invalid\n"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.exitCode == 0 ? "the right password" : "a wrong password");
+        const test::AiosmtpdServer server("trader", row.serverPassword);
+        const test::Finished run = Run("--send-test", SettingsText(server.Port()), "20:00:00");
+        EXPECT_EQ(run.exitCode, row.exitCode);
+        EXPECT_TRUE(run.out.ends_with(row.outEnds)) << run.out;
+        EXPECT_EQ(run.err, row.err);
+        const auto message = server.Message(1);
+        EXPECT_EQ(message.has_value(), row.exitCode == 0);
+        if (message) {
+            EXPECT_NE(message->find("Subject: DIV20IR"), std::string::npos);
+            EXPECT_NE(message->find("FW20Z26,100000,2455"), std::string::npos);
+            EXPECT_EQ(server.Envelope(1), "kursofon@example.com\n486011002003@text.plusgsm.pl\n");
+        }
+    }
+}
+
+} // namespace
+} // namespace kursofon

@@ -1,0 +1,189 @@
+// The program as a service: started with --headless as a process with no display, its clock sped
+// up six hundred times by libfaketime (ten minutes pass in a second, the poll timer's shortest
+// period included), its data server failing. Every cycle logs its error, nothing waits for a box,
+// and SIGTERM and SIGINT end it with exit code 0.
+#include "RunKursofon.h"
+#include "support/HttpServer.h"
+#include "support/ScriptedSmtpServer.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <QDeadlineTimer>
+#include <QProcess>
+
+#include <csignal>
+#include <string>
+#include <vector>
+
+namespace kursofon {
+namespace {
+
+using test::HttpServer;
+using test::Response;
+
+const std::string ContractsAddress = "http://www.parkiet.com/dane/intra/txt/KONTRAKTY_20261215.TXT";
+
+std::string SettingsText(std::uint16_t smtpPort = 1) {
+    const std::vector<std::pair<int, std::string>> values = {
+        {4, "486011002003"},
+        {7, "600000"},
+        {10, "kursofon@example.com"},
+        {13, "127.0.0.1:" + std::to_string(smtpPort)},
+        {16, "trader"},
+        {19, "s3cret!"},
+        {22, "FW20Z26"},
+    };
+    std::string text;
+    for (int line = 1; line <= 27; ++line) {
+        std::string value = line >= 22 ? "" : "note";
+        for (const auto& [number, setting] : values)
+            if (number == line)
+                value = setting;
+        text += value + "\r\n";
+    }
+    return text;
+}
+
+// Lines of standard error, as they come.
+class ErrorLines {
+public:
+    explicit ErrorLines(QProcess& process) : process_(process) {
+        process_.setReadChannel(QProcess::StandardError); // what waitForReadyRead waits for
+    }
+
+    // Waits (at most 60 seconds) until count lines of the cycle log have come; returns all lines.
+    std::vector<std::string> UntilCycleLines(int count) {
+        QDeadlineTimer deadline(60000);
+        while (CycleLines() < count && !deadline.hasExpired() &&
+               process_.state() == QProcess::Running) {
+            process_.waitForReadyRead(static_cast<int>(deadline.remainingTime()));
+            Take();
+        }
+        return lines_;
+    }
+    std::vector<std::string> Rest() {
+        Take();
+        return lines_;
+    }
+
+private:
+    int CycleLines() const {
+        int count = 0;
+        for (const auto& line : lines_)
+            count += line.starts_with("kursofon.cycle: ");
+        return count;
+    }
+    void Take() {
+        pending_ += process_.readAllStandardError().toStdString();
+        for (auto end = pending_.find('\n'); end != std::string::npos; end = pending_.find('\n')) {
+            lines_.push_back(pending_.substr(0, end));
+            pending_.erase(0, end + 1);
+        }
+    }
+
+    QProcess& process_;
+    std::string pending_;
+    std::vector<std::string> lines_;
+};
+
+// Starts kursofon --headless in folder with its files behind data and its clock starting at
+// 10:00 on 15 December 2026 in Warsaw, running speed times as fast as the real one.
+void StartHeadless(QProcess& process, const test::TempDir& folder, const HttpServer& data,
+                   int speed) {
+    QProcessEnvironment environment = test::EnvironmentWithoutDisplay();
+    for (const char* name : {"https_proxy", "HTTPS_PROXY", "no_proxy", "NO_PROXY", "all_proxy",
+                             "ALL_PROXY", "HTTP_PROXY"})
+        environment.remove(QString::fromLatin1(name));
+    environment.insert("http_proxy", QString::fromStdString(data.Url("")));
+    environment.insert("LD_PRELOAD", KURSOFON_LIBFAKETIME);
+    environment.insert("FAKETIME", QStringLiteral("@2026-12-15 10:00:00 x%1").arg(speed));
+    environment.insert("TZ", "Europe/Warsaw");
+    process.setProcessEnvironment(environment);
+    process.setWorkingDirectory(QString::fromStdString(folder.Path().string()));
+    process.start(QStringLiteral(KURSOFON_PROGRAM), {QStringLiteral("--headless")});
+}
+
+TEST(Headless, LogsEveryFailingCycleAndEndsCleanlyOnSignal) {
+    for (const int signalNumber : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(strsignal(signalNumber));
+        test::TempDir folder;
+        folder.Write("data.dat", SettingsText());
+        HttpServer data;
+        data.Route(ContractsAddress, Response{.ending = test::Ending::NoAnswer});
+
+        // Inside the trading day, so that only the failing server stops a cycle from sending.
+        QProcess process;
+        StartHeadless(process, folder, data, 600);
+        ASSERT_TRUE(process.waitForStarted(30000));
+
+        ErrorLines errors(process);
+        errors.UntilCycleLines(2);
+        ASSERT_EQ(process.state(), QProcess::Running) << errors.Rest().size();
+        kill(static_cast<pid_t>(process.processId()), signalNumber);
+        ASSERT_TRUE(process.waitForFinished(30000));
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process.exitCode(), 0);
+
+        std::vector<std::string> startUp, cycles;
+        for (const std::string& line : errors.Rest()) {
+            if (line.starts_with("kursofon.startup: "))
+                startUp.push_back(line);
+            else if (line.starts_with("kursofon.cycle: "))
+                cycles.push_back(line);
+            EXPECT_EQ(line.find("s3cret!"), std::string::npos) << line;
+        }
+        ASSERT_EQ(startUp.size(), 1u);
+        EXPECT_TRUE(startUp[0].ends_with(" Kursofon " KURSOFON_VERSION
+                                         " started; settings file data.dat in " +
+                                         folder.Path().string() + "; poll period 600000 ms"))
+            << startUp[0];
+        ASSERT_GE(cycles.size(), 2u);
+        for (const std::string& line : cycles)
+            EXPECT_TRUE(line.ends_with("+01:00 error: Cannot open URL " + ContractsAddress + "."))
+                << line;
+        EXPECT_GE(data.Requests().size(), cycles.size());
+        EXPECT_EQ(process.readAllStandardOutput().toStdString(), "");
+    }
+}
+
+// A send that failed after connecting leaves the connection open for the next cycle; the end of
+// the program drops it as closing the window does, without QUIT. The clock runs sixty times as
+// fast only, so that the client's reply time-outs stay a second long in real time.
+TEST(Headless, SignalDropsAConnectionAFailedSendLeftOpen) {
+    test::ScriptedSmtpServer smtp;
+    smtp.SetReply("RCPT", {"550 5.1.1 No such user"});
+    test::TempDir folder;
+    folder.Write("data.dat", SettingsText(smtp.Port()));
+    HttpServer data;
+    data.Route(ContractsAddress, Response{200, "FW20Z26,1,20261215,100000,2455,130\r\n"});
+    data.Route("http://www.parkiet.com/dane/intra/txt/AKCJE_20261215.TXT", Response{200, ""});
+
+    QProcess process;
+    StartHeadless(process, folder, data, 60);
+    ASSERT_TRUE(process.waitForStarted(30000));
+    ErrorLines errors(process);
+    errors.UntilCycleLines(1);
+    ASSERT_EQ(process.state(), QProcess::Running);
+    kill(static_cast<pid_t>(process.processId()), SIGTERM);
+    ASSERT_TRUE(process.waitForFinished(30000));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 0);
+
+    std::vector<std::string> cycles;
+    for (const std::string& line : errors.Rest())
+        if (line.starts_with("kursofon.cycle: "))
+            cycles.push_back(line);
+    ASSERT_EQ(cycles.size(), 1u);
+    EXPECT_TRUE(cycles[0].ends_with(
+        " fetched 36 + 0 bytes, 1 report line; not sent to 486011002003@text.plusgsm.pl: "
+        "error: 5.1.1 No such user"))
+        << cycles[0];
+    const auto transcript = smtp.TranscriptOnceClosed();
+    ASSERT_GE(transcript.size(), 2u);
+    EXPECT_EQ(std::vector<std::string>(transcript.end() - 2, transcript.end()),
+              (std::vector<std::string>{"RCPT TO:<486011002003@text.plusgsm.pl>", "<close>"}));
+}
+
+} // namespace
+} // namespace kursofon
