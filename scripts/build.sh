@@ -6,6 +6,7 @@ packages=(
     cmake g++ make pkg-config
     qt6-base-dev libcurl4-openssl-dev libssl-dev librsvg2-bin
     libgtest-dev libgmock-dev
+    clang libclang-rt-14-dev
     python3 python3-aiosmtpd python3-xlib openssl curl xvfb xauth faketime iproute2 util-linux
     fonts-dejavu-core fonts-liberation2
     desktop-file-utils appstream dpkg-dev file lintian groff man-db
