@@ -15,6 +15,7 @@
 //
 //   cycle_memory_bench
 
+#include "ProcessMemory.h"
 #include "quotes/DataAddresses.h"
 #include "quotes/DateStamp.h"
 #include "quotes/DownloadText.h"
@@ -39,6 +40,9 @@
 
 extern char** environ;
 
+using kursofon::bench::ResetPeak;
+using kursofon::bench::StatusBytes;
+
 namespace {
 
 using kursofon::RawData;
@@ -61,28 +65,10 @@ std::string MakeFile(std::size_t bytes, std::string_view stamp) {
     return text;
 }
 
-// A figure of /proc/self/status, such as VmRSS or VmHWM, in bytes.
-std::size_t StatusBytes(const std::string& field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.starts_with(field + ":"))
-            return std::stoull(line.substr(field.size() + 1)) * 1024;
-    return 0;
-}
-
-// Lowers the peak (VmHWM) to the present size, so that the next peak is the next step's own.
-void ResetPeak() {
-    std::ofstream clear("/proc/self/clear_refs");
-    clear << "5";
-    clear.flush();
-    if (!clear)
-        throw std::runtime_error("cannot reset the peak through /proc/self/clear_refs");
-}
-
 // The rise of the peak resident size over the size before cycle, as a multiple of the data kept.
 double PeakOverKept(const std::function<void()>& cycle, const RawData& raw) {
-    ResetPeak();
+    if (!ResetPeak())
+        throw std::runtime_error("cannot reset the peak through /proc/self/clear_refs");
     const std::size_t idle = StatusBytes("VmRSS");
     cycle();
     const std::size_t peak = StatusBytes("VmHWM");

@@ -2,6 +2,7 @@
 // loopback server, in alternating order over several rounds. Prints the median time ratio and
 // DownloadText's peak memory as a multiple of the body's size.
 
+#include "ProcessMemory.h"
 #include "quotes/DownloadText.h"
 #include "support/HttpServer.h"
 
@@ -19,6 +20,9 @@
 
 extern char** environ;
 
+using kursofon::bench::ResetPeak;
+using kursofon::bench::StatusBytes;
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -31,24 +35,6 @@ std::string MakeBody() {
     for (std::size_t i = 0; i < body.size(); ++i)
         body[i] = static_cast<char>('0' + (i * 7 + i / 4093) % 75);
     return body;
-}
-
-// A figure of /proc/self/status, such as VmRSS or VmHWM, in bytes.
-std::size_t StatusBytes(const std::string& field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.starts_with(field + ":"))
-            return std::stoull(line.substr(field.size() + 1)) * 1024;
-    return 0;
-}
-
-// Lowers the peak (VmHWM) to the present size, so that the next peak is the next step's own.
-bool ResetPeak() {
-    std::ofstream clear("/proc/self/clear_refs");
-    clear << "5";
-    clear.flush();
-    return static_cast<bool>(clear);
 }
 
 double Seconds(const std::function<void()>& run) {

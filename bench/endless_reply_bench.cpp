@@ -3,6 +3,7 @@
 // error, and how much the process's peak memory grew; once under the reply caps, once with the
 // byte cap lifted so that only the reply time-out (here 2 s) ends it.
 
+#include "ProcessMemory.h"
 #include "sms/SmtpErrors.h"
 #include "sms/TIdSMTP.h"
 #include "support/ScriptedSmtpServer.h"
@@ -13,19 +14,11 @@
 #include <fstream>
 #include <string>
 
+using kursofon::bench::StatusBytes;
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// A figure of /proc/self/status, such as VmHWM, in bytes.
-std::size_t StatusBytes(const std::string& field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind(field + ":", 0) == 0)
-            return std::stoull(line.substr(field.size() + 1)) * 1024;
-    return 0;
-}
 
 void Run(const char* name, const std::string& step, const std::string& first,
          const std::string& repeated, std::size_t maxReplyLength) {

@@ -17,18 +17,10 @@ import time
 
 from Xlib import X, display as xdisplay
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "support"))
+from xserver import start_x_server, wait_for  # noqa: E402
+
 SAMPLE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "examples", "data.dat")
-
-
-def start_x_server():
-    read_end, write_end = os.pipe()
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "800x600x24",
-                             "-nolisten", "tcp"], pass_fds=[write_end],
-                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(write_end)
-    with os.fdopen(read_end) as pipe:
-        display = ":" + pipe.readline().strip()
-    return xvfb, display
 
 
 def time_to_map(x, program, folder, env):

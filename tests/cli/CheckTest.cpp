@@ -2,6 +2,7 @@
 // display, its clock set by libfaketime, the newspaper's files from a local HTTP server standing
 // as its proxy, and a mail server on loopback: the scripted one, or aiosmtpd as a real one.
 #include "RunKursofon.h"
+#include "TradingDayEnvironment.h"
 #include "support/AiosmtpdServer.h"
 #include "support/HttpServer.h"
 #include "support/ScriptedSmtpServer.h"
@@ -62,14 +63,8 @@ protected:
                        const std::string& time = "10:00:00") {
         if (settings)
             folder.Write("data.dat", *settings);
-        QProcessEnvironment environment = test::EnvironmentWithoutDisplay();
-        for (const char* name : {"https_proxy", "HTTPS_PROXY", "no_proxy", "NO_PROXY", "all_proxy",
-                                 "ALL_PROXY", "HTTP_PROXY"})
-            environment.remove(QString::fromLatin1(name));
-        environment.insert("http_proxy", QString::fromStdString(data.Url("")));
-        environment.insert("LD_PRELOAD", KURSOFON_LIBFAKETIME);
-        environment.insert("FAKETIME", QString::fromStdString("@2026-12-15 " + time));
-        environment.insert("TZ", "Europe/Warsaw");
+        const QProcessEnvironment environment = test::TradingDayEnvironment(
+            data.Url(""), QString::fromStdString("@2026-12-15 " + time));
         test::Finished run = test::RunKursofon({option}, environment,
                                                QString::fromStdString(folder.Path().string()));
         for (const std::string* output : {&run.out, &run.err}) {

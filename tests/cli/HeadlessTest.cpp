@@ -3,6 +3,7 @@
 // period included), its data server failing. Every cycle logs its error, nothing waits for a box,
 // and SIGTERM and SIGINT end it with exit code 0.
 #include "RunKursofon.h"
+#include "TradingDayEnvironment.h"
 #include "support/HttpServer.h"
 #include "support/ScriptedSmtpServer.h"
 #include "support/TempDir.h"
@@ -91,15 +92,8 @@ private:
 // 10:00 on 15 December 2026 in Warsaw, running speed times as fast as the real one.
 void StartHeadless(QProcess& process, const test::TempDir& folder, const HttpServer& data,
                    int speed) {
-    QProcessEnvironment environment = test::EnvironmentWithoutDisplay();
-    for (const char* name : {"https_proxy", "HTTPS_PROXY", "no_proxy", "NO_PROXY", "all_proxy",
-                             "ALL_PROXY", "HTTP_PROXY"})
-        environment.remove(QString::fromLatin1(name));
-    environment.insert("http_proxy", QString::fromStdString(data.Url("")));
-    environment.insert("LD_PRELOAD", KURSOFON_LIBFAKETIME);
-    environment.insert("FAKETIME", QStringLiteral("@2026-12-15 10:00:00 x%1").arg(speed));
-    environment.insert("TZ", "Europe/Warsaw");
-    process.setProcessEnvironment(environment);
+    process.setProcessEnvironment(test::TradingDayEnvironment(
+        data.Url(""), QStringLiteral("@2026-12-15 10:00:00 x%1").arg(speed)));
     process.setWorkingDirectory(QString::fromStdString(folder.Path().string()));
     process.start(QStringLiteral(KURSOFON_PROGRAM), {QStringLiteral("--headless")});
 }

@@ -17,7 +17,9 @@ import subprocess
 import sys
 import tempfile
 import threading
-import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from xserver import start_x_server, wait_for  # noqa: E402
 
 SKIP = 77
 DAY = "20261215"
@@ -95,27 +97,6 @@ def authenticate(server, session, envelope, mechanism, auth_data):
     ok = (mechanism == "LOGIN" and auth_data.login == b"investor"
           and auth_data.password == b"s3cret-Pa55")
     return AuthResult(success=ok)
-
-
-def start_x_server():
-    read_end, write_end = os.pipe()
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "800x600x24",
-                             "-nolisten", "tcp"], pass_fds=[write_end],
-                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(write_end)
-    with os.fdopen(read_end) as pipe:
-        display = ":" + pipe.readline().strip()
-    return xvfb, display
-
-
-def wait_for(what, condition, seconds=30):
-    deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline:
-        value = condition()
-        if value:
-            return value
-        time.sleep(0.1)
-    raise AssertionError(f"timed out waiting for {what}")
 
 
 def find_window(display, title_start):

@@ -13,33 +13,14 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import time
 
 from Xlib import X, display as xdisplay, error, protocol
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from xserver import start_x_server, wait_for  # noqa: E402
+
 WM_CLASS = ("kursofon", "Kursofon")
 ICON_SIZES = [16, 32, 48, 64]
-
-
-def start_x_server():
-    read_end, write_end = os.pipe()
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "800x600x24",
-                             "-nolisten", "tcp"], pass_fds=[write_end],
-                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(write_end)
-    with os.fdopen(read_end) as pipe:
-        display = ":" + pipe.readline().strip()
-    return xvfb, display
-
-
-def wait_for(what, condition, seconds=30):
-    deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline:
-        value = condition()
-        if value:
-            return value
-        time.sleep(0.05)
-    raise AssertionError(f"timed out waiting for {what}")
 
 
 def mapped_windows(x):
