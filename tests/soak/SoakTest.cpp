@@ -221,6 +221,7 @@ TEST_F(Soak, CyclesWithFaultsInRotationMatchTheModel) {
     std::vector<int> modelSent, serverAccepted;
     std::map<std::string, std::pair<int, int>> faults; // name: injected, reached
     std::vector<Figures> samples;
+    const Figures atStart{OpenDescriptors(), ResidentKiB()};
 
     for (int i = 0; i < Cycles && !HasFailure(); ++i) {
         const CycleInput input = Schedule(i);
@@ -273,13 +274,12 @@ TEST_F(Soak, CyclesWithFaultsInRotationMatchTheModel) {
     std::cout << "soak: " << samples.size() << " cycles, " << modelSent.size()
               << " messages sent and accepted once each, " << injected << " faults injected ("
               << faults.size() << " kinds, " << reached << " reached their step)\n"
-              << "soak: open descriptors " << samples.front().descriptors << " after the first cycle, "
-              << samples.back().descriptors << " after the last; peak " << first.descriptors
+              << "soak: open descriptors " << atStart.descriptors << " at the start, "
+              << samples.back().descriptors << " at the end; peak " << first.descriptors
               << " in the first 100 cycles, " << last.descriptors << " in the last 100\n"
-              << "soak: resident memory " << samples.front().residentKiB << " KiB after the first "
-              << "cycle, " << samples.back().residentKiB << " KiB after the last; peak "
-              << first.residentKiB << " KiB in the first 100 cycles, " << last.residentKiB
-              << " KiB in the last 100\n";
+              << "soak: resident memory " << atStart.residentKiB << " KiB at the start, "
+              << samples.back().residentKiB << " KiB at the end; peak " << first.residentKiB
+              << " KiB in the first 100 cycles, " << last.residentKiB << " KiB in the last 100\n";
     for (const auto& [name, counts] : faults)
         std::cout << "soak:   " << name << ": " << counts.first << " injected, " << counts.second
                   << " reached\n";
