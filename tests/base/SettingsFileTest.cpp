@@ -167,6 +167,9 @@ TEST(SettingsFile, RemovedWorkingFolderIsAnInvalidFilename) {
 TEST(SettingsFile, TooManyOpenFiles) {
     const TempDir dir;
     const auto path = dir.Write("data.dat", "x");
+    // UndefinedBehaviorSanitizer's vptr check opens a pipe the first time it meets a type, and
+    // misfires when no descriptor is left: let it meet the error while descriptors are free.
+    FailureOf(dir.Path() / "missing.dat");
     rlimit saved{};
     ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
     std::vector<int> filler;

@@ -162,6 +162,10 @@ def main():
         env.update(DISPLAY=display_name, QT_QPA_PLATFORM="xcb", TZ="Europe/Warsaw", LANG="C.UTF-8",
                    http_proxy=f"http://127.0.0.1:{data_server.server_address[1]}",
                    FAKETIME_DONT_FAKE_MONOTONIC="1")
+        # faketime preloads its library ahead of AddressSanitizer's runtime, which a sanitized
+        # build would refuse at start; the option means nothing to a plain build.
+        env["ASAN_OPTIONS"] = ":".join(filter(None, [env.get("ASAN_OPTIONS"),
+                                                     "verify_asan_link_order=0"]))
         kursofon = subprocess.Popen(["faketime", "-f", "@" + FAKE_NOW, program], cwd=folder,
                                     env=env)
         x = xdisplay.Display(display_name)

@@ -15,6 +15,7 @@
 #include <optional>
 #include <stdexcept>
 #include <system_error>
+#include <utility>
 
 namespace kursofon::test {
 namespace {
@@ -335,6 +336,11 @@ void HttpServer::Route(std::string target, Handler handler) {
 std::vector<Request> HttpServer::Requests() const {
     const std::lock_guard lock(mutex_);
     return requests_;
+}
+
+std::vector<Request> HttpServer::TakeRequests() {
+    const std::lock_guard lock(mutex_);
+    return std::exchange(requests_, {});
 }
 
 void HttpServer::AcceptLoop() {

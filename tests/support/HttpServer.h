@@ -92,6 +92,8 @@ public:
 
     // Every request so far, in the order they arrived.
     std::vector<Request> Requests() const;
+    // Every request since the last call, which the server then forgets (for long runs).
+    std::vector<Request> TakeRequests();
 
 private:
     using Answerer = std::function<std::shared_ptr<const Response>(const Request&)>;

@@ -12,6 +12,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <utility>
+
 namespace kursofon::test {
 namespace {
 
@@ -96,6 +98,22 @@ std::vector<std::string> ScriptedSmtpServer::TranscriptOnceClosed() {
     return transcript_;
 }
 
+std::vector<std::string> ScriptedSmtpServer::TakeTranscript() {
+    std::lock_guard lock(mutex_);
+    return std::exchange(transcript_, {});
+}
+
+void ScriptedSmtpServer::ResetReplies() {
+    std::lock_guard lock(mutex_);
+    replies_ = NormalServer;
+    queued_.clear();
+}
+
+std::vector<std::string> ScriptedSmtpServer::TakeAcceptedMessages() {
+    std::lock_guard lock(mutex_);
+    return std::exchange(accepted_, {});
+}
+
 ScriptedSmtpServer::Reply ScriptedSmtpServer::ReplyFor(const std::string& step) {
     std::lock_guard lock(mutex_);
     if (auto queue = queued_.find(step); queue != queued_.end() && !queue->second.empty()) {
@@ -154,6 +172,7 @@ void ScriptedSmtpServer::Stream(int fd, const std::string& bytes) {
 void ScriptedSmtpServer::ServeConnection(int fd) {
     enum class State { Commands, User, Password, Data } state = State::Commands;
     bool writeClosed = false;
+    std::string message; // the text of the message being received, for TakeAcceptedMessages
     auto answer = [&](const Reply& reply) {
         if (!writeClosed && !reply.text.empty()) {
             const std::string bytes = reply.text + "\r\n";
@@ -188,10 +207,18 @@ void ScriptedSmtpServer::ServeConnection(int fd) {
             Record(line);
 
             if (state == State::Data) {
-                if (line != ".")
+                if (line != ".") {
+                    message += line + "\r\n";
                     continue;
+                }
                 state = State::Commands;
-                answer(ReplyFor("."));
+                const Reply reply = ReplyFor(".");
+                if (HasCode(reply.text, "250")) {
+                    std::lock_guard lock(mutex_);
+                    accepted_.push_back(message);
+                }
+                message.clear();
+                answer(reply);
             } else if (state == State::User) {
                 const Reply reply = ReplyFor("user");
                 answer(reply);

@@ -50,6 +50,15 @@ public:
     // test after ten seconds of waiting).
     std::vector<std::string> TranscriptOnceClosed();
 
+    // What has been recorded so far, which the server then forgets (for long runs that check
+    // the exchange piece by piece).
+    std::vector<std::string> TakeTranscript();
+    // Every step answers as the normal server again; queued replies are dropped.
+    void ResetReplies();
+    // The text of each message the server accepted (its end answered with 250) since the last
+    // call: the lines after DATA, each followed by CR LF, without the final ".".
+    std::vector<std::string> TakeAcceptedMessages();
+
 private:
     void Serve();
     void ServeConnection(int fd);
@@ -66,6 +75,7 @@ private:
     std::map<std::string, std::deque<Reply>> queued_;
     std::vector<std::string> transcript_;
     bool connectionOpen_ = false;
+    std::vector<std::string> accepted_;
     std::thread thread_;
 };
 
