@@ -22,6 +22,11 @@ inline QProcessEnvironment TradingDayEnvironment(const std::string& proxyUrl,
     environment.insert("LD_PRELOAD", KURSOFON_LIBFAKETIME);
     environment.insert("FAKETIME", fakeTime);
     environment.insert("TZ", "Europe/Warsaw");
+    // In the sanitized build AddressSanitizer's runtime wants to be the first library loaded;
+    // libfaketime preloaded ahead of it does it no harm.
+    const QString asanOptions = environment.value("ASAN_OPTIONS");
+    environment.insert("ASAN_OPTIONS", (asanOptions.isEmpty() ? QString() : asanOptions + ':') +
+                                           QStringLiteral("verify_asan_link_order=0"));
     return environment;
 }
 
