@@ -8,6 +8,7 @@
 
 #include "../str_to_int/IntegerModel.h"
 #include "FuzzCheck.h"
+#include "QuotedValueModel.h"
 #include "SettingsLinesModel.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
@@ -80,7 +81,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             const auto value = model::Integer(expected);
             fuzzcheck::ExpectSame("StrToInt of the interval line", ConvertedOrError(line),
                                   value ? std::to_string(*value)
-                                        : "'" + expected + "' is not a valid integer value");
+                                        : "'" + model::QuotedValue(expected) +
+                                                  "' is not a valid integer value");
         }
     }
     return 0;

@@ -5,6 +5,7 @@
 
 #include "FuzzCheck.h"
 #include "IntegerModel.h"
+#include "QuotedValueModel.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -22,7 +23,7 @@ static std::string ProgramAnswer(std::string_view text) {
 static std::string ModelAnswer(std::string_view text) {
     if (const auto value = model::Integer(text))
         return std::to_string(*value);
-    return "'" + std::string(text) + "' is not a valid integer value";
+    return "'" + model::QuotedValue(text) + "' is not a valid integer value";
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
