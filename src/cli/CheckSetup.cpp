@@ -94,7 +94,7 @@ Understood ReadAndPrintSettings() {
     text += std::string("SMTP password:   ") + (SmtpPassword.empty() ? "not set" : "set") + "\n";
     text += "Symbols:        ";
     for (const std::string& ticker : Tickers)
-        text += " " + Quoted(ticker);
+        text += ' ' + Quoted(ticker); // a char, not " " + ...: g++ 12 -O3 warns wrongly on that
     text += "\n";
     Print(text);
     return understood;
