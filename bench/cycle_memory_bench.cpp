@@ -19,7 +19,7 @@
 #include "quotes/DataAddresses.h"
 #include "quotes/DateStamp.h"
 #include "quotes/DownloadText.h"
-#include "quotes/PollCycle.h"
+#include "quotes/FetchQuoteReport.h"
 #include "quotes/QuoteReport.h"
 #include "quotes/RawData.h"
 #include "support/HttpServer.h"

@@ -4,8 +4,8 @@
 // byte cap lifted so that only the reply time-out (here 2 s) ends it.
 
 #include "ProcessMemory.h"
-#include "sms/SmtpErrors.h"
-#include "sms/TIdSMTP.h"
+#include "smtp/SmtpErrors.h"
+#include "smtp/TIdSMTP.h"
 #include "support/ScriptedSmtpServer.h"
 
 #include <chrono>

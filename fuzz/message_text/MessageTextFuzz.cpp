@@ -3,8 +3,8 @@
 // server gets the body lines back unchanged and sees the end exactly where it is. The input gives
 // an instant, a time zone, the header values and then the body text.
 
-#include "sms/MessageText.h"
-#include "sms/TIdMessage.h"
+#include "smtp/MessageText.h"
+#include "smtp/TIdMessage.h"
 
 #include "FuzzCheck.h"
 #include "MessageTextModel.h"

@@ -1,7 +1,7 @@
 // SplitServerAddress against the plain reading of the server line's forms. The input is a
 // default port (its first two bytes) and the line.
 
-#include "sms/ServerAddress.h"
+#include "smtp/ServerAddress.h"
 
 #include "FuzzCheck.h"
 #include "ServerAddressModel.h"

@@ -3,9 +3,9 @@
 // client's own line reader with its 16384-character limit. Compares the reply (code, text, lines
 // taken) or the error, and the mechanisms and STARTTLS that the reply announces.
 
-#include "sms/SmtpConnection.h"
-#include "sms/SmtpErrors.h"
-#include "sms/SmtpReply.h"
+#include "smtp/SmtpConnection.h"
+#include "smtp/SmtpErrors.h"
+#include "smtp/SmtpReply.h"
 
 #include "FuzzCheck.h"
 #include "SmtpReplyModel.h"

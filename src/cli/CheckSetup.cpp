@@ -7,13 +7,13 @@
 #include "base/SettingsReader.h"
 #include "quotes/DataAddresses.h"
 #include "quotes/DateStamp.h"
-#include "quotes/PollCycle.h"
-#include "sms/CycleLog.h"
+#include "quotes/FetchQuoteReport.h"
+#include "cycle/CycleLog.h"
 #include "sms/RecipientAddress.h"
-#include "sms/ServerAddress.h"
-#include "sms/SmsDispatch.h"
-#include "sms/TIdMessage.h"
-#include "sms/TIdSMTP.h"
+#include "smtp/ServerAddress.h"
+#include "cycle/SmsDispatch.h"
+#include "smtp/TIdMessage.h"
+#include "smtp/TIdSMTP.h"
 
 #include <QDir>
 

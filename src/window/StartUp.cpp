@@ -1,7 +1,7 @@
 #include "window/StartUp.h"
 
 #include "base/CaughtError.h"
-#include "sms/CycleLog.h"
+#include "cycle/CycleLog.h"
 #include "window/Dispatch.h"
 #include "window/TForm1.h"
 

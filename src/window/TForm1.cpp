@@ -4,10 +4,10 @@
 #include "base/PollInterval.h"
 #include "base/Settings.h"
 #include "base/SettingsReader.h"
-#include "quotes/PollCycle.h"
-#include "sms/CycleLog.h"
+#include "quotes/FetchQuoteReport.h"
+#include "cycle/CycleLog.h"
 #include "sms/RecipientAddress.h"
-#include "sms/SmsDispatch.h"
+#include "cycle/SmsDispatch.h"
 #include "window/DesktopIdentity.h"
 #include "window/Dispatch.h"
 

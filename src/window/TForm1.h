@@ -2,8 +2,8 @@
 
 #include "base/SettingsReader.h"
 #include "quotes/RawData.h"
-#include "sms/TIdMessage.h"
-#include "sms/TIdSMTP.h"
+#include "smtp/TIdMessage.h"
+#include "smtp/TIdSMTP.h"
 #include "window/TLabel.h"
 #include "window/TRichEdit.h"
 

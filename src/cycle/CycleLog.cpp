@@ -1,0 +1,104 @@
+#include "cycle/CycleLog.h"
+
+#include "base/Clock.h"
+#include "base/ErrorBoxText.h"
+
+#include <QRegularExpression>
+
+namespace kursofon {
+
+Q_LOGGING_CATEGORY(CycleLogCategory, "kursofon.cycle")
+Q_LOGGING_CATEGORY(StartUpLogCategory, "kursofon.startup")
+
+namespace {
+
+QString FromLocal(const std::string& text) {
+    return QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QString NotSentReason(SendDecision decision) {
+    switch (decision) {
+    case SendDecision::BoxUnticked:
+        return QStringLiteral("box unticked");
+    case SendDecision::BeforeWindow:
+    case SendDecision::AfterWindow:
+        return QStringLiteral("outside the sending window");
+    case SendDecision::EmptyReport:
+        return QStringLiteral("empty report");
+    case SendDecision::Send:
+        break;
+    }
+    return {};
+}
+
+} // namespace
+
+std::size_t ReportLineCount(const std::string& report) {
+    std::size_t count = 0;
+    for (std::size_t at = report.find("\r\n"); at != std::string::npos;
+         at = report.find("\r\n", at + 2))
+        ++count;
+    return count;
+}
+
+QString IsoLocalTime(const QDateTime& time) {
+    const int offset = time.offsetFromUtc();
+    const int minutes = (offset < 0 ? -offset : offset) / 60;
+    return time.toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss")) +
+           QString::asprintf("%c%02d:%02d", offset < 0 ? '-' : '+', minutes / 60, minutes % 60);
+}
+
+QString OneLineErrorText(const std::string& message) {
+    static const QRegularExpression lineBreaks(QStringLiteral("\\s*[\\r\\n]+\\s*"));
+    return FromLocal(ErrorBoxText(message)).replace(lineBreaks, QStringLiteral(" ")).trimmed();
+}
+
+QString CycleLogText(const CycleRecord& record) {
+    QStringList parts;
+    if (!record.fetchingOn) {
+        parts << QStringLiteral("fetching off");
+    } else if (record.reportLines) {
+        parts << QStringLiteral("fetched %1 + %2 bytes, %3 report line%4")
+                     .arg(*record.contractsBytes)
+                     .arg(*record.sharesBytes)
+                     .arg(*record.reportLines)
+                     .arg(*record.reportLines == 1 ? QString() : QStringLiteral("s"));
+    }
+    const QString recipient = FromLocal(record.recipientAddress);
+    if (record.error) {
+        const QString error = QStringLiteral("error: ") + OneLineErrorText(*record.error);
+        parts << (record.decision == SendDecision::Send
+                      ? QStringLiteral("not sent to %1: %2").arg(recipient, error)
+                      : error);
+    } else if (record.sent) {
+        parts << QStringLiteral("sent to ") + recipient;
+    } else if (record.decision) {
+        parts << QStringLiteral("not sent: ") + NotSentReason(*record.decision);
+    }
+    return parts.join(QStringLiteral("; "));
+}
+
+void LogCycle(const CycleRecord& record) {
+    const QString line = IsoLocalTime(Clock::Now()) + QLatin1Char(' ') + CycleLogText(record);
+    if (record.error)
+        qCWarning(CycleLogCategory).noquote() << line;
+    else
+        qCInfo(CycleLogCategory).noquote() << line;
+}
+
+void LogStartUp(const QString& settingsFolder, int pollPeriod,
+                const std::optional<std::string>& settingsError) {
+    QString line =
+        QStringLiteral("%1 Kursofon %2 started; settings file data.dat in %3; poll "
+                       "period %4 ms")
+            .arg(IsoLocalTime(Clock::Now()), QStringLiteral(KURSOFON_VERSION), settingsFolder)
+            .arg(pollPeriod);
+    if (settingsError) {
+        line += QStringLiteral("; settings error: ") + OneLineErrorText(*settingsError);
+        qCWarning(StartUpLogCategory).noquote() << line;
+    } else {
+        qCInfo(StartUpLogCategory).noquote() << line;
+    }
+}
+
+} // namespace kursofon

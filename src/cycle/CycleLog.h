@@ -1,0 +1,56 @@
+#pragma once
+
+#include "cycle/SmsDispatch.h"
+
+#include <QDateTime>
+#include <QLoggingCategory>
+#include <QString>
+
+#include <cstddef>
+#include <optional>
+#include <string>
+
+namespace kursofon {
+
+// One line for every poll cycle, and one at start-up, through Qt's logging: standard error by
+// default (the journal under systemd), silenced with QT_LOGGING_RULES ("kursofon.cycle=false"),
+// shaped with QT_MESSAGE_PATTERN. Nothing logged ever carries the SMTP password.
+Q_DECLARE_LOGGING_CATEGORY(CycleLogCategory)   // "kursofon.cycle"
+Q_DECLARE_LOGGING_CATEGORY(StartUpLogCategory) // "kursofon.startup"
+
+// What one cycle did, filled in as it goes; an error ends it where it stands.
+struct CycleRecord {
+    bool fetchingOn = false;
+    // Set once both bodies have come and the report is built.
+    std::optional<std::size_t> contractsBytes;
+    std::optional<std::size_t> sharesBytes;
+    std::optional<std::size_t> reportLines;
+    std::optional<SendDecision> decision;
+    std::string recipientAddress;
+    bool sent = false;
+    std::optional<std::string> error; // the error's message, as the error box would get it
+};
+
+// The number of lines of a report: each ends with CR LF.
+std::size_t ReportLineCount(const std::string& report);
+
+// "2026-12-16T10:00:00+01:00": local date and time with the offset from UTC.
+QString IsoLocalTime(const QDateTime& time);
+
+// An error's message as the error box shows it (the "." rule), on one line: each line break,
+// and the spaces around it, becomes one space.
+QString OneLineErrorText(const std::string& message);
+
+// The line of a cycle, after the time: what was fetched, then what was sent or why not, or the
+// error that ended it.
+QString CycleLogText(const CycleRecord& record);
+
+// Writes the line of a cycle with the clock's time in front: info, or warning for an error.
+void LogCycle(const CycleRecord& record);
+
+// Writes the start-up line: the version, the folder the settings file is read from, the poll
+// period in force, and the settings error's text when reading failed.
+void LogStartUp(const QString& settingsFolder, int pollPeriod,
+                const std::optional<std::string>& settingsError);
+
+} // namespace kursofon

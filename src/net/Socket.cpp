@@ -1,0 +1,88 @@
+#include "net/Socket.h"
+
+#include "net/ConnectRace.h"
+#include "net/Resolver.h"
+#include "net/SocketError.h"
+
+#include <cerrno>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <utility>
+
+namespace kursofon {
+namespace {
+
+int MillisecondsLeft(Deadline deadline) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0)
+        return 0;
+    return left.count() > 1'000'000'000 ? 1'000'000'000 : static_cast<int>(left.count());
+}
+
+} // namespace
+
+Socket::~Socket() {
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+Socket::Socket(Socket&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+
+Socket& Socket::operator=(Socket&& other) noexcept {
+    if (this != &other) {
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+}
+
+Socket Socket::Connect(const std::string& host, std::uint16_t port, Deadline deadline) {
+    return ConnectFirst(ResolveAddresses(host, port, deadline), deadline);
+}
+
+void Socket::WaitFor(short events, Deadline deadline) const {
+    pollfd entry{fd_, events, 0};
+    for (;;) {
+        // A poll of zero milliseconds still reports a byte that has arrived: past the deadline
+        // nothing more is waited for, ready or not.
+        if (std::chrono::steady_clock::now() >= deadline)
+            throw TimedOutError();
+        const int ready = ::poll(&entry, 1, MillisecondsLeft(deadline));
+        if (ready > 0)
+            return; // errors and hang-ups show in the call that follows
+        if (ready == 0)
+            throw TimedOutError();
+        if (errno != EINTR)
+            throw SocketErrorFromErrno(errno);
+    }
+}
+
+void Socket::SendAll(std::string_view bytes, Deadline deadline) const {
+    while (!bytes.empty()) {
+        const ssize_t sent = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        if (sent >= 0) {
+            bytes.remove_prefix(static_cast<std::size_t>(sent));
+        } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            WaitFor(POLLOUT, deadline);
+        } else if (errno != EINTR) {
+            throw SocketErrorFromErrno(errno);
+        }
+    }
+}
+
+std::size_t Socket::ReceiveSome(char* buffer, std::size_t size, Deadline deadline) const {
+    for (;;) {
+        const ssize_t received = ::recv(fd_, buffer, size, 0);
+        if (received >= 0)
+            return static_cast<std::size_t>(received);
+        if (errno == EAGAIN || errno == EWOULDBLOCK)
+            WaitFor(POLLIN, deadline);
+        else if (errno != EINTR)
+            throw SocketErrorFromErrno(errno);
+    }
+}
+
+} // namespace kursofon

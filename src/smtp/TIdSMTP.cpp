@@ -1,0 +1,195 @@
+#include "smtp/TIdSMTP.h"
+
+#include "base/Clock.h"
+#include "smtp/MessageText.h"
+#include "smtp/ServerAddress.h"
+#include "smtp/SmtpErrors.h"
+
+#include <openssl/evp.h>
+
+#include <algorithm>
+#include <unistd.h>
+
+namespace kursofon {
+namespace {
+
+constexpr std::size_t MaxLineLength = 16384;
+
+std::string Base64(const std::string& value) {
+    std::string encoded(4 * ((value.size() + 2) / 3) + 1, '\0');
+    const int length = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(encoded.data()),
+                                       reinterpret_cast<const unsigned char*>(value.data()),
+                                       static_cast<int>(value.size()));
+    encoded.resize(static_cast<std::size_t>(length));
+    return encoded;
+}
+
+} // namespace
+
+std::string LocalHostName() {
+    char name[256] = {};
+    if (gethostname(name, sizeof name - 1) != 0 || name[0] == '\0')
+        return "localhost";
+    return name;
+}
+
+// A connection that a failed send left open is dropped with the window, without a farewell.
+TIdSMTP::~TIdSMTP() = default;
+
+void TIdSMTP::Connect() {
+    if (connection_)
+        throw Exception("Already connected.");
+    mechanisms_.clear();
+    authenticated_ = false;
+    const ServerAddress address = SplitServerAddress(Host, Port);
+    connection_ = SmtpConnection::Open(address.host, address.port,
+                                       DeadlineAfter(std::chrono::milliseconds(ConnectTimeout)));
+    try {
+        if (address.port == ImplicitTlsPort)
+            StartTls(address.host);
+        const Reply greeting = ReadReply();
+        if (greeting.code != 220)
+            throw EIdReplyRFCError(greeting.code, greeting.Text());
+        Introduce(address.host);
+    } catch (...) {
+        QuitAndClose();
+        throw;
+    }
+}
+
+// EHLO, or HELO when EHLO is refused; over a plain connection whose server offers STARTTLS,
+// TLS first and EHLO again, so that credentials never cross the network in the clear.
+void TIdSMTP::Introduce(const std::string& host) {
+    mechanisms_.clear();
+    const Reply ehlo = Command("EHLO " + LocalHostName());
+    if (ehlo.code != 250) {
+        Command("HELO " + LocalHostName(), {250});
+        return;
+    }
+    mechanisms_ = AnnouncedMechanisms(ehlo);
+    if (!connection_->IsTls() && AnnouncesStartTls(ehlo)) {
+        Command("STARTTLS", {220});
+        StartTls(host);
+        Introduce(host);
+    }
+}
+
+void TIdSMTP::StartTls(const std::string& host) {
+    try {
+        connection_->StartTls(host, DeadlineAfter(std::chrono::milliseconds(ReadTimeout)));
+    } catch (...) {
+        Drop(); // a half-negotiated session is no place for a polite QUIT
+        throw;
+    }
+}
+
+void TIdSMTP::Send(const TIdMessage& message) {
+    Command("RSET");
+    if (!authenticated_ &&
+        std::find(mechanisms_.begin(), mechanisms_.end(), "LOGIN") != mechanisms_.end()) {
+        Command("AUTH LOGIN", {334});
+        Command(Base64(Username), {334}, Shown::Masked);
+        Command(Base64(Password), {235}, Shown::Masked);
+        authenticated_ = true;
+    }
+    Command("MAIL FROM:<" + message.From.Address + ">", {250});
+    for (const auto& recipient : message.Recipients)
+        Command("RCPT TO:<" + recipient.Address + ">", {250, 251});
+    Command("DATA", {354});
+    Write(MessageText(message, Clock::Now()));
+    Command(".", {250});
+}
+
+void TIdSMTP::Disconnect() {
+    if (connection_) {
+        WriteLine("QUIT"); // on failure the connection is already closed
+        connection_->ShutdownTls();
+    }
+    Drop();
+}
+
+void TIdSMTP::QuitAndClose() noexcept {
+    try {
+        Disconnect();
+    } catch (...) {
+    }
+}
+
+void TIdSMTP::Drop() noexcept {
+    connection_.reset();
+    authenticated_ = false;
+}
+
+// Every failure to write or read counts the connection as broken: after a socket error, a
+// time-out or the peer's close, nothing more can be exchanged in step with the server.
+// Each line of bytes (ended by CR LF, or the rest) to the observer, if there is one.
+void TIdSMTP::Observe(SmtpLineDirection direction, std::string_view bytes) const {
+    if (!LineObserver)
+        return;
+    while (!bytes.empty()) {
+        const auto end = bytes.find("\r\n");
+        LineObserver(direction, bytes.substr(0, end));
+        bytes.remove_prefix(end == std::string_view::npos ? bytes.size() : end + 2);
+    }
+}
+
+void TIdSMTP::Write(std::string_view bytes, Shown shown) {
+    if (!connection_)
+        throw Exception("Not connected.");
+    if (shown == Shown::Masked && LineObserver)
+        LineObserver(SmtpLineDirection::Sent, "***");
+    else
+        Observe(SmtpLineDirection::Sent, bytes);
+    try {
+        connection_->Write(bytes, DeadlineAfter(std::chrono::milliseconds(ReadTimeout)));
+    } catch (...) {
+        Drop();
+        throw;
+    }
+}
+
+void TIdSMTP::WriteLine(std::string_view line, Shown shown) {
+    Write(std::string(line) + "\r\n", shown);
+}
+
+Reply TIdSMTP::ReadReply() {
+    if (!connection_)
+        throw Exception("Not connected.");
+    const Deadline deadline = DeadlineAfter(std::chrono::milliseconds(ReadTimeout));
+    try {
+        return kursofon::ReadReply(
+            [&] {
+                std::string line = connection_->ReadLine(MaxLineLength, deadline);
+                if (LineObserver)
+                    LineObserver(SmtpLineDirection::Received, line);
+                return line;
+            },
+            MaxReplyLength);
+    } catch (const EIdReadLnMaxLineLengthExceeded&) {
+        // The rest of that reply is still on its way and would be taken for the answer to the
+        // next command: the connection cannot be trusted to stay in step.
+        QuitAndClose();
+        throw;
+    } catch (const EIdReplyTooLong&) {
+        QuitAndClose(); // as above
+        throw;
+    } catch (...) {
+        Drop();
+        throw;
+    }
+}
+
+Reply TIdSMTP::Command(std::string_view line) {
+    WriteLine(line);
+    return ReadReply();
+}
+
+Reply TIdSMTP::Command(std::string_view line, std::initializer_list<int> accepted, Shown shown) {
+    WriteLine(line, shown);
+    Reply reply = ReadReply();
+    if (std::find(accepted.begin(), accepted.end(), reply.code) == accepted.end())
+        throw EIdReplyRFCError(reply.code, reply.Text());
+    return reply;
+}
+
+} // namespace kursofon

@@ -1,0 +1,254 @@
+// The line that every poll cycle writes to the log, for each kind of cycle, from the real window
+// with its files from a local HTTP server (as the newspaper's proxy) and a scripted SMTP server.
+#include "cycle/CycleLog.h"
+#include "ErrorBoxRecorder.h"
+#include "base/Clock.h"
+#include "base/Settings.h"
+#include "support/HttpServer.h"
+#include "support/ScopedEnvironment.h"
+#include "support/ScriptedSmtpServer.h"
+#include "support/TempDir.h"
+#include "window/StartUp.h"
+#include "window/TForm1.h"
+
+#include <gtest/gtest.h>
+
+#include <QTimeZone>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+
+namespace kursofon {
+namespace {
+
+using test::HttpServer;
+using test::Response;
+
+const std::string ContractsAddress = "http://www.parkiet.com/dane/intra/txt/KONTRAKTY_20261215.TXT";
+const std::string SharesAddress = "http://www.parkiet.com/dane/intra/txt/AKCJE_20261215.TXT";
+const std::string Contracts = "FW20Z26,1,20261215,100000,2455,130\r\n";          // 36 bytes
+const std::string Shares = "KGHM,1,20261215,095900,150.5,1000\r\nPKOBP,1,x\r\n"; // 46 bytes
+const std::string Password = "s3cret!";
+const std::string PasswordBase64 = "czNjcmV0IQ==";
+
+struct LoggedMessage {
+    QtMsgType type;
+    std::string category;
+    std::string text;
+};
+
+// Every message of the program's own categories ("kursofon.*") logged while it lives; Qt's own
+// (the offscreen platform's notes about the error box) are let through to the previous handler.
+class LogCapture {
+public:
+    LogCapture() {
+        Current() = this;
+        previous_ = qInstallMessageHandler(&LogCapture::Handle);
+    }
+    ~LogCapture() {
+        qInstallMessageHandler(previous_);
+        Current() = nullptr;
+    }
+    // The messages so far, and forgets them.
+    std::vector<LoggedMessage> Take() { return std::exchange(messages_, {}); }
+
+private:
+    static LogCapture*& Current() {
+        static LogCapture* current = nullptr;
+        return current;
+    }
+    static void Handle(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+        const std::string category = context.category ? context.category : "";
+        if (Current() && category.starts_with("kursofon."))
+            Current()->messages_.push_back({type, category, text.toStdString()});
+        else if (Current() && Current()->previous_)
+            Current()->previous_(type, context, text);
+    }
+
+    QtMessageHandler previous_ = nullptr;
+    std::vector<LoggedMessage> messages_;
+};
+
+TEST(CycleLog, OneLinePerCycleSaysWhatItDid) {
+    const QDateTime tenOClock(QDate(2026, 12, 15), QTime(10, 0, 5), QTimeZone(3600));
+    const std::string recipient = "486011002003@text.plusgsm.pl";
+    const std::string fetched = "fetched 36 + 46 bytes, 3 report lines";
+    struct Row {
+        std::string name;
+        std::function<void(TForm1&, HttpServer&, test::ScriptedSmtpServer&)> arrange;
+        QTime time;
+        QtMsgType type;
+        std::string expected; // after the time
+    };
+    const std::vector<Row> rows = {
+        {"sent", {}, QTime(10, 0, 5), QtInfoMsg, fetched + "; sent to " + recipient},
+        {"box unticked",
+         [](TForm1& form, HttpServer&, test::ScriptedSmtpServer&) {
+             form.CheckBox1->setChecked(false);
+         },
+         QTime(10, 0, 5), QtInfoMsg, "fetching off; not sent: box unticked"},
+        {"before the window",
+         {},
+         QTime(9, 30, 14, 399),
+         QtInfoMsg,
+         fetched + "; not sent: outside the sending window"},
+        {"after the window",
+         {},
+         QTime(16, 59, 57, 120),
+         QtInfoMsg,
+         fetched + "; not sent: outside the sending window"},
+        {"empty report",
+         [](TForm1&, HttpServer& data, test::ScriptedSmtpServer&) {
+             data.Route(ContractsAddress, Response{200, "closed\r\n"});
+             data.Route(SharesAddress, Response{200, ""});
+         },
+         QTime(10, 0, 5), QtInfoMsg, "fetched 8 + 0 bytes, 0 report lines; not sent: empty report"},
+        {"contracts file missing",
+         [](TForm1&, HttpServer& data, test::ScriptedSmtpServer&) {
+             data.Route(ContractsAddress, Response{.ending = test::Ending::NoAnswer});
+         },
+         QTime(10, 0, 5), QtWarningMsg, "error: Cannot open URL " + ContractsAddress + "."},
+        {"shares file cut short",
+         [](TForm1&, HttpServer& data, test::ScriptedSmtpServer&) {
+             data.Route(SharesAddress, Response{200, Shares, {}, false, test::Ending::Close, 10});
+         },
+         QTime(10, 0, 5), QtWarningMsg, "error: Cannot read URL " + SharesAddress + "."},
+        {"password refused",
+         [](TForm1&, HttpServer&, test::ScriptedSmtpServer& smtp) {
+             smtp.SetReply("password", {"535 5.7.8 Authentication credentials invalid"});
+         },
+         QTime(10, 0, 5), QtWarningMsg,
+         fetched + "; not sent to " + recipient +
+             ": error: 5.7.8 Authentication credentials invalid"},
+        {"recipient refused over two reply lines",
+         [](TForm1&, HttpServer&, test::ScriptedSmtpServer& smtp) {
+             smtp.SetReply("RCPT", {"550-5.1.1 No such user\r\n550 5.1.1 Try another"});
+         },
+         QTime(10, 0, 5), QtWarningMsg,
+         fetched + "; not sent to " + recipient + ": error: 5.1.1 No such user 5.1.1 Try another"},
+        {"nothing listens",
+         [](TForm1& form, HttpServer&, test::ScriptedSmtpServer&) {
+             test::ScriptedSmtpServer gone;
+             form.IdSMTP1.Port = gone.Port(); // closed again when this returns
+         },
+         QTime(10, 0, 5), QtWarningMsg,
+         fetched + "; not sent to " + recipient +
+             ": error: Socket Error # 10061 Connection refused."},
+    };
+
+    LogCapture log;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        test::ScopedEnvironment environment;
+        test::UnsetProxyVariables(environment);
+        HttpServer data;
+        environment.Set("http_proxy", data.Url(""));
+        data.Route(ContractsAddress, Response{200, Contracts});
+        data.Route(SharesAddress, Response{200, Shares});
+        test::ScriptedSmtpServer smtp;
+        test::ErrorBoxRecorder boxes;
+        TForm1 form;
+        Tickers = {"FW20Z26", "KGHM", "PKOBP", "", "", ""};
+        MailAddress = "kursofon@example.com";
+        SmtpServer = "127.0.0.1";
+        SmtpUser = "trader";
+        SmtpPassword = Password;
+        form.Label6->SetCaption("486");
+        form.Label4->SetCaption("011");
+        form.Label5->SetCaption("002003");
+        form.IdSMTP1.Port = smtp.Port();
+        if (row.arrange)
+            row.arrange(form, data, smtp);
+        Clock::Replace(
+            [time = QDateTime(QDate(2026, 12, 15), row.time, QTimeZone(3600))] { return time; });
+        log.Take();
+
+        form.Button1->click();
+        QApplication::processEvents();
+
+        const auto messages = log.Take();
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0].category, "kursofon.cycle");
+        EXPECT_EQ(messages[0].type, row.type);
+        EXPECT_EQ(messages[0].text, "2026-12-15T" + row.time.toString("HH:mm:ss").toStdString() +
+                                        "+01:00 " + row.expected);
+        EXPECT_EQ(messages[0].text.find(Password), std::string::npos);
+        EXPECT_EQ(messages[0].text.find(PasswordBase64), std::string::npos);
+        // The window behaves as before: an error still shows its box.
+        EXPECT_EQ(boxes.Boxes().size(), row.type == QtWarningMsg ? 1u : 0u);
+    }
+    Clock::Replace({});
+    Tickers = {};
+    MailAddress = SmtpServer = SmtpUser = SmtpPassword = {};
+}
+
+// A settings file of 27 lines with the given values on their lines.
+std::string SettingsText(const std::map<int, std::string>& values) {
+    std::string text;
+    for (int line = 1; line <= 27; ++line)
+        text += (values.contains(line) ? values.at(line) : "note") + "\r\n";
+    return text;
+}
+
+TEST(CycleLog, StartUpWritesOneLineBeforeAnyBox) {
+    struct Row {
+        std::optional<std::string> settings; // none: no file
+        QtMsgType type;
+        std::string expected; // after the folder
+    };
+    const std::vector<Row> rows = {
+        {SettingsText({{7, "3600000"}, {19, Password}}), QtInfoMsg, "; poll period 3600000 ms"},
+        {SettingsText({{7, "1000"}, {19, Password}}), QtInfoMsg, "; poll period 600000 ms"},
+        {std::nullopt, QtWarningMsg, "; poll period 600000 ms; settings error: File not found."},
+        {SettingsText({{7, "ten minutes"}}), QtWarningMsg,
+         "; poll period 600000 ms; settings error: 'ten minutes' is not a valid integer value."},
+    };
+    const std::filesystem::path saved = std::filesystem::current_path();
+    Clock::Replace([] { return QDateTime(QDate(2026, 12, 15), QTime(7, 0), QTimeZone(3600)); });
+    LogCapture log;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.expected);
+        test::TempDir dir;
+        if (row.settings)
+            dir.Write("data.dat", *row.settings);
+        std::filesystem::current_path(dir.Path());
+        test::ErrorBoxRecorder boxes;
+        TForm1 form;
+        log.Take();
+        ReadSettingsAtStartUp(form);
+        const auto messages = log.Take();
+        std::filesystem::current_path(saved);
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0].category, "kursofon.startup");
+        EXPECT_EQ(messages[0].type, row.type);
+        EXPECT_EQ(messages[0].text, "2026-12-15T07:00:00+01:00 Kursofon " KURSOFON_VERSION
+                                    " started; settings file data.dat in " +
+                                        dir.Path().string() + row.expected);
+        EXPECT_EQ(messages[0].text.find(Password), std::string::npos);
+        EXPECT_EQ(boxes.Boxes().size(), row.type == QtWarningMsg ? 1u : 0u);
+    }
+    Clock::Replace({});
+    Tickers = {};
+    MailAddress = SmtpServer = SmtpUser = SmtpPassword = {};
+}
+
+TEST(CycleLog, TimeCarriesItsOffsetFromUtc) {
+    struct Row {
+        QDateTime time;
+        std::string expected;
+    };
+    const std::vector<Row> rows = {
+        {QDateTime(QDate(2026, 7, 1), QTime(9, 5, 7), QTimeZone(7200)),
+         "2026-07-01T09:05:07+02:00"},
+        {QDateTime(QDate(2026, 1, 2), QTime(23, 0), QTimeZone(0)), "2026-01-02T23:00:00+00:00"},
+        {QDateTime(QDate(2026, 1, 2), QTime(8, 0), QTimeZone(-(3 * 3600 + 1800))),
+         "2026-01-02T08:00:00-03:30"},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(IsoLocalTime(row.time).toStdString(), row.expected);
+}
+
+} // namespace
+} // namespace kursofon
