@@ -1,10 +1,13 @@
 // Whole exchanges with a scripted server, driven through the sending step of the poll cycle.
 #include "cycle/DispatchRig.h"
+#include "support/CrowdedEhloReply.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <chrono>
 
 namespace kursofon::test {
 namespace {
@@ -184,6 +187,16 @@ TEST_F(SmtpExchange, ReplyLinesUpToTheLimitAreRead) {
     rig.server.QueueReply("greeting", {"220 " + std::string(16380, 'x')}); // 16384 characters
     rig.server.QueueReply("MAIL", {"250-" + std::string(16380, 'y') + "\r\n250 OK"});
     EXPECT_EQ(rig.Cycle(), Caption);
+    EXPECT_EQ(rig.server.TranscriptOnceClosed(), SuccessfulCycle());
+}
+
+TEST_F(SmtpExchange, EhloReplyCrowdedWithMechanismsDoesNotHoldTheExchangeUp) {
+    Rig rig;
+    rig.server.SetReply("EHLO", {CrowdedEhloReply()});
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(rig.Cycle(), Caption);
+    // Reading a megabyte takes a moment; its names must not take minutes.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
     EXPECT_EQ(rig.server.TranscriptOnceClosed(), SuccessfulCycle());
 }
 
