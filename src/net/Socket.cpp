@@ -4,6 +4,9 @@
 #include "net/Resolver.h"
 #include "net/SocketError.h"
 
+#include "base/StopRequest.h"
+
+#include <algorithm>
 #include <cerrno>
 #include <poll.h>
 #include <sys/socket.h>
@@ -11,17 +14,12 @@
 #include <utility>
 
 namespace kursofon {
-namespace {
-
-int MillisecondsLeft(Deadline deadline) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0)
-        return 0;
-    return left.count() > 1'000'000'000 ? 1'000'000'000 : static_cast<int>(left.count());
+int PollSlice(Deadline until) {
+    // Rounded up: a poll that wakes a moment before until would only be repeated.
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    return static_cast<int>(std::clamp<long long>(left.count(), 0, StopCheckInterval.count()));
 }
-
-} // namespace
 
 Socket::~Socket() {
     if (fd_ >= 0)
@@ -46,16 +44,15 @@ Socket Socket::Connect(const std::string& host, std::uint16_t port, Deadline dea
 void Socket::WaitFor(short events, Deadline deadline) const {
     pollfd entry{fd_, events, 0};
     for (;;) {
+        ThrowIfStopRequested();
         // A poll of zero milliseconds still reports a byte that has arrived: past the deadline
         // nothing more is waited for, ready or not.
         if (std::chrono::steady_clock::now() >= deadline)
             throw TimedOutError();
-        const int ready = ::poll(&entry, 1, MillisecondsLeft(deadline));
+        const int ready = ::poll(&entry, 1, PollSlice(deadline));
         if (ready > 0)
             return; // errors and hang-ups show in the call that follows
-        if (ready == 0)
-            throw TimedOutError();
-        if (errno != EINTR)
+        if (ready < 0 && errno != EINTR)
             throw SocketErrorFromErrno(errno);
     }
 }

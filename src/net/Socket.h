@@ -14,8 +14,13 @@ inline Deadline DeadlineAfter(std::chrono::milliseconds timeout) {
     return std::chrono::steady_clock::now() + timeout;
 }
 
+// How long one poll() on the way to until may wait, in milliseconds: up to until, but never
+// longer than StopCheckInterval, so that the wait looks at the stop request in time.
+int PollSlice(Deadline until);
+
 // A non-blocking TCP socket that owns its descriptor and closes it when destroyed. Every wait
-// ends at a deadline; every failure is an EIdSocketError.
+// ends at a deadline, or with ECutShort as soon as the program is asked to stop; every failure is
+// an EIdSocketError.
 class Socket {
 public:
     Socket() = default;

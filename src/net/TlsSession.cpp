@@ -1,7 +1,9 @@
 #include "net/TlsSession.h"
 
-#include "smtp/SmtpErrors.h"
 #include "net/SocketError.h"
+#include "smtp/SmtpErrors.h"
+
+#include "base/StopRequest.h"
 
 #include <openssl/err.h>
 #include <openssl/ssl.h>
@@ -74,6 +76,7 @@ bool IsIpAddress(const std::string& host) {
 template <typename Call>
 int Drive(SSL* ssl, const Socket& socket, Deadline deadline, const char* failure, Call call) {
     for (;;) {
+        ThrowIfStopRequested();
         // OpenSSL may answer from what it has buffered without ever waiting on the socket.
         if (std::chrono::steady_clock::now() >= deadline)
             throw TimedOutError();

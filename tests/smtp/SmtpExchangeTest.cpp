@@ -1,6 +1,7 @@
 // Whole exchanges with a scripted server, driven through the sending step of the poll cycle.
 #include "cycle/DispatchRig.h"
 #include "support/CrowdedEhloReply.h"
+#include "support/StopSoon.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -345,6 +346,32 @@ TEST_F(SmtpExchange, SilentServerTimesOut) {
     EXPECT_EQ(rig.FailingCycle(), "Socket Error # 10060\nConnection timed out.");
     EXPECT_FALSE(rig.IdSMTP1.Connected());
     EXPECT_EQ(rig.server.TranscriptOnceClosed(), (Lines{"<connect>", "<close>"}));
+}
+
+TEST_F(SmtpExchange, StopRequestDropsTheConnectionAtOnceWithoutQuit) {
+    struct Row {
+        std::string silentStep;
+        Lines transcript;
+    };
+    const std::vector<Row> rows = {
+        {"greeting", {"<connect>", "<close>"}},
+        {"EHLO", Connecting() + Lines{"<close>"}},
+        {"RCPT", Connecting() + Lines{"RSET"} + Login() + Envelope() + Lines{"<close>"}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.silentStep);
+        Rig rig;
+        rig.IdSMTP1.ReadTimeout = 60000;
+        rig.server.QueueReply(row.silentStep, {""});
+        const auto start = std::chrono::steady_clock::now();
+        {
+            const StopSoon stop;
+            EXPECT_THROW(rig.Cycle(), ECutShort);
+        }
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+        EXPECT_FALSE(rig.IdSMTP1.Connected());
+        EXPECT_EQ(rig.server.TranscriptOnceClosed(), row.transcript);
+    }
 }
 
 TEST_F(SmtpExchange, UnansweredConnectionRequestTimesOut) {
