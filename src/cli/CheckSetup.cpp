@@ -9,6 +9,7 @@
 #include "quotes/DateStamp.h"
 #include "quotes/FetchQuoteReport.h"
 #include "cycle/CycleLog.h"
+#include "cycle/EscapedText.h"
 #include "sms/RecipientAddress.h"
 #include "smtp/ServerAddress.h"
 #include "cycle/SmsDispatch.h"
@@ -31,9 +32,9 @@ void Print(const std::string& text) {
     std::fflush(stdout);
 }
 
-// The error's text as the box shows it, on standard error.
+// The error's text as the box shows it, on standard error; what a server put in it is escaped.
 void PrintError(const std::string& message) {
-    std::string text = "kursofon: " + ErrorBoxText(message);
+    std::string text = "kursofon: " + EscapeControls(ErrorBoxText(message));
     if (!text.ends_with('\n'))
         text += '\n';
     std::fflush(stdout);
@@ -122,7 +123,7 @@ std::optional<std::string> FetchAndPrintReport() {
             (lines == 0 ? "\n" : ":\n");
     for (std::size_t at = 0; at < report.size();) {
         const std::size_t end = report.find("\r\n", at);
-        text += "    " + report.substr(at, end - at) + "\n";
+        text += "    " + EscapeControls(report.substr(at, end - at)) + "\n";
         at = end == std::string::npos ? report.size() : end + 2;
     }
     std::string missing;
@@ -174,7 +175,7 @@ int RunSendTest() {
     TIdSMTP IdSMTP1;
     TIdMessage IdMessage1;
     IdSMTP1.LineObserver = [](SmtpLineDirection direction, std::string_view line) {
-        Print((direction == SmtpLineDirection::Sent ? "C: " : "S: ") + std::string(line) + "\n");
+        Print((direction == SmtpLineDirection::Sent ? "C: " : "S: ") + EscapeControls(line) + "\n");
     };
     bool accepted = false;
     try {
