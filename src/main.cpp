@@ -8,6 +8,8 @@
 
 #include <QApplication>
 
+#include <csignal>
+
 namespace {
 
 QStringList Arguments(int argc, char** argv) {
@@ -33,6 +35,10 @@ int RunHeadless(int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // A write to a connection the peer has closed is an error to handle where it happens, never
+    // the end of the process, whichever thread or library makes it (a look-up's DNS over TCP).
+    std::signal(SIGPIPE, SIG_IGN);
+
     // The title names the program to the desktop. It is not made the display name, which Qt
     // would append to the window's caption ("Last SMS at ..." must stand alone).
     QCoreApplication::setApplicationName(QStringLiteral("Kursofon"));

@@ -4,6 +4,7 @@
 #include "base/PollInterval.h"
 #include "base/Settings.h"
 #include "base/SettingsReader.h"
+#include "base/StopRequest.h"
 #include "quotes/FetchQuoteReport.h"
 #include "cycle/CycleLog.h"
 #include "sms/RecipientAddress.h"
@@ -157,6 +158,10 @@ void TForm1::Timer1Timer() {
             setWindowTitle(SendReport(RichEdit1->Text(), recipientAddress, IdMessage1, IdSMTP1));
             record.sent = true;
         }
+    } catch (const ECutShort&) {
+        record.cutShort = true; // the program is stopping: Dispatch shows no box and quits
+        LogCycle(record);
+        throw;
     } catch (...) {
         record.error = CaughtErrorMessage();
         LogCycle(record);
