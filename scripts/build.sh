@@ -9,7 +9,7 @@ packages=(
     clang libclang-rt-14-dev
     python3 python3-aiosmtpd python3-xlib openssl curl xvfb xauth faketime iproute2 util-linux
     fonts-dejavu-core fonts-liberation2
-    desktop-file-utils appstream dpkg-dev file lintian groff man-db
+    desktop-file-utils appstream dpkg-dev file lintian groff man-db devscripts
 )
 
 missing=()

@@ -40,4 +40,9 @@ dpkg-deb -x "$deb" "$out/root"
 answer=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$out/root/usr/bin/kursofon" --version)
 [ "$answer" = "Kursofon $version" ] || fail "--version printed '$answer'"
 
+# A hardened build (KURSOFON_HARDENING) shows it: hardening-check (devscripts) fails on a "no".
+if [ "${KURSOFON_HARDENED:-OFF}" = ON ]; then
+    hardening-check "$out/root/usr/bin/kursofon" || fail "hardening-check"
+fi
+
 echo "package: $(basename "$deb") checks out"
