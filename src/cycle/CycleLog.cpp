@@ -1,5 +1,6 @@
 #include "cycle/CycleLog.h"
 
+#include "Version.h"
 #include "base/Clock.h"
 #include "base/ErrorBoxText.h"
 

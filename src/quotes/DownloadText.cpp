@@ -1,5 +1,6 @@
 #include "quotes/DownloadText.h"
 
+#include "Version.h"
 #include "base/Errors.h"
 
 #include <curl/curl.h>

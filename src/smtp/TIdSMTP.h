@@ -15,6 +15,11 @@ namespace kursofon {
 
 enum class SmtpLineDirection { Sent, Received };
 
+// The port a server line without one names, and the port that speaks TLS from the first byte, as
+// mail clients expect on 465.
+inline constexpr std::uint16_t DefaultSmtpPort = 25;
+inline constexpr std::uint16_t DefaultImplicitTlsPort = 465;
+
 // The name this machine gives in EHLO and HELO.
 std::string LocalHostName();
 
@@ -35,14 +40,13 @@ class TIdSMTP {
 public:
     // Host may carry its own port: "mail.example.com:587", "[2001:db8::1]:587".
     std::string Host;
-    std::uint16_t Port = 25;
+    std::uint16_t Port = DefaultSmtpPort;
     std::string Username;
     std::string Password;
     int ConnectTimeout = 30000; // ms
     int ReadTimeout = 60000;    // ms, for each reply as a whole, from the command to its last line
     std::size_t MaxReplyLength = kursofon::MaxReplyLength; // bytes of one reply
-    // The port that speaks TLS from the first byte, as mail clients expect on 465.
-    std::uint16_t ImplicitTlsPort = 465;
+    std::uint16_t ImplicitTlsPort = DefaultImplicitTlsPort;
     // When set, sees each line the client sends and each reply line it reads, as they pass,
     // without their line ends; the user name and password lines of AUTH LOGIN come as "***".
     std::function<void(SmtpLineDirection, std::string_view)> LineObserver;

@@ -2,6 +2,7 @@
 // with its files from a local HTTP server (as the newspaper's proxy) and a scripted SMTP server.
 #include "cycle/CycleLog.h"
 #include "ErrorBoxRecorder.h"
+#include "Version.h"
 #include "base/Clock.h"
 #include "base/Settings.h"
 #include "support/HttpServer.h"

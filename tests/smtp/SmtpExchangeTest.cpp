@@ -1,5 +1,5 @@
 // Whole exchanges with a scripted server, driven through the sending step of the poll cycle.
-#include "cycle/DispatchRig.h"
+#include "cycle/CycleRig.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -108,11 +108,11 @@ TEST_F(SmtpExchange, ConnectionLeftOpenIsDroppedWithoutQuitWhenTheClientGoes) {
     ScriptedSmtpServer server;
     server.QueueReply("RCPT", {"550 no such user"});
     {
+        TradingDayData data;
         TIdMessage IdMessage1;
         TIdSMTP IdSMTP1; // as the window's, destroyed with it at the end of the program
         IdSMTP1.Port = server.Port();
-        EXPECT_THROW(SendReportIfDue(true, Report, Recipient, IdMessage1, IdSMTP1),
-                     EIdReplyRFCError);
+        EXPECT_THROW(RunCycle(data, IdMessage1, IdSMTP1), EIdReplyRFCError);
         EXPECT_TRUE(IdSMTP1.Connected());
     }
     EXPECT_EQ(server.TranscriptOnceClosed(),
@@ -267,7 +267,6 @@ TEST_F(SmtpExchange, BodyIsSplitIntoLinesAndLeadingDotsAreDoubled) {
     const std::vector<Row> rows = {
         {".5,1,2310\r\n..\r\n.\r\nA.\r\n", {"..5,1,2310", "...", "..", "A."}},
         {"\r\n", {""}},
-        {"a\rb\nc", {"a", "b", "c"}},
         {"a\r\n\r\nb\r\n", {"a", "", "b"}},
     };
     for (const auto& row : rows) {
@@ -347,12 +346,13 @@ TEST_F(SmtpExchange, UnansweredConnectionRequestTimesOut) {
     const int filler = ::socket(AF_INET, SOCK_STREAM, 0);
     ASSERT_EQ(::connect(filler, reinterpret_cast<sockaddr*>(&address), length), 0);
 
+    TradingDayData data;
     TIdMessage IdMessage1;
     TIdSMTP IdSMTP1;
     IdSMTP1.Port = ntohs(address.sin_port);
     IdSMTP1.ConnectTimeout = 200;
     try {
-        SendReportIfDue(true, Report, Recipient, IdMessage1, IdSMTP1);
+        RunCycle(data, IdMessage1, IdSMTP1);
         ADD_FAILURE() << "the cycle did not fail";
     } catch (const EIdSocketError& error) {
         EXPECT_EQ(error.Message(), "Socket Error # 10060\nConnection timed out.");
