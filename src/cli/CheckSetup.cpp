@@ -5,6 +5,7 @@
 #include "base/PollInterval.h"
 #include "base/Settings.h"
 #include "base/SettingsReader.h"
+#include "base/TextLines.h"
 #include "cycle/PollCycle.h"
 #include "quotes/DataAddresses.h"
 #include "quotes/DateStamp.h"
@@ -120,11 +121,8 @@ std::optional<std::string> FetchAndPrintReport() {
     const std::size_t lines = ReportLineCount(report);
     text += "Report:          " + std::to_string(lines) + (lines == 1 ? " line" : " lines") +
             (lines == 0 ? "\n" : ":\n");
-    for (std::size_t at = 0; at < report.size();) {
-        const std::size_t end = report.find("\r\n", at);
-        text += "    " + report.substr(at, end - at) + "\n";
-        at = end == std::string::npos ? report.size() : end + 2;
-    }
+    for (const std::string_view line : TextLines(report, LineEnds::CrLfOnly))
+        text += "    " + std::string(line) + "\n";
     std::string missing;
     for (const std::string& ticker : Tickers)
         if (!ticker.empty() && raw.LastLineContaining(ticker).empty())

@@ -36,7 +36,7 @@ struct CycleRecord {
     std::exception_ptr failure;       // the error itself, for whoever shows it
 };
 
-// The number of lines of a report: each ends with CR LF.
+// The number of lines of a report; each ends with CR LF.
 std::size_t ReportLineCount(const std::string& report);
 
 // "2026-12-16T10:00:00+01:00": local date and time with the offset from UTC.

@@ -1,6 +1,7 @@
 #include "smtp/TIdSMTP.h"
 
 #include "base/Clock.h"
+#include "base/TextLines.h"
 #include "smtp/MessageText.h"
 #include "smtp/ServerAddress.h"
 #include "smtp/SmtpErrors.h"
@@ -126,11 +127,8 @@ void TIdSMTP::Drop() noexcept {
 void TIdSMTP::Observe(SmtpLineDirection direction, std::string_view bytes) const {
     if (!LineObserver)
         return;
-    while (!bytes.empty()) {
-        const auto end = bytes.find("\r\n");
-        LineObserver(direction, bytes.substr(0, end));
-        bytes.remove_prefix(end == std::string_view::npos ? bytes.size() : end + 2);
-    }
+    for (const std::string_view line : TextLines(bytes, LineEnds::CrLfOnly))
+        LineObserver(direction, line);
 }
 
 void TIdSMTP::Write(std::string_view bytes, Shown shown) {
