@@ -5,6 +5,7 @@
 #include "smtp/TIdMessage.h"
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <initializer_list>
 #include <optional>
@@ -72,6 +73,17 @@ public:
     void Disconnect();
 
 private:
+    // The steps after whose failure the connection is left as the class comment says.
+    enum class Step { Opening, Sending, Closing };
+    // What a failure leaves of the connection.
+    enum class Aftermath { LeaveOpen, QuitAndClose, Drop };
+
+    // The rule: what the failure of a step leaves of the connection.
+    static Aftermath AftermathOf(Step step, const std::exception_ptr& failure);
+    // Runs work as step; when it throws, leaves the connection as the rule says and rethrows.
+    template <typename Work> void Settled(Step step, Work&& work);
+
+    void Exchange(const TIdMessage& message);
     void Introduce(const std::string& host);
     void StartTls(const std::string& host);
     // A credential's line is shown to the observer as "***".
