@@ -58,7 +58,8 @@ def trading_day(symbols, target_bytes, stamp, seed):
         chunk = rng.choices(symbols, weights, k=4096)
         for symbol in chunk:
             second = 9 * 3600 + min(session, len(lines) * session // expected)
-            line = (f"{symbol},1,{stamp},{second // 3600:02d}{second // 60 % 60:02d}{second % 60:02d},"
+            clock = f"{second // 3600:02d}{second // 60 % 60:02d}{second % 60:02d}"
+            line = (f"{symbol},1,{stamp},{clock},"
                     f"{rng.randint(1, 9999)}.{rng.randint(0, 99):02d},{rng.randint(1, 5000)}\r\n")
             lines.append(line)
             size += len(line)
@@ -76,7 +77,8 @@ class DataServer:
             protocol_version = "HTTP/1.1"
 
             def do_GET(self):
-                body = next((data for name, data in files.items() if self.path.endswith(name)), None)
+                body = next((data for name, data in files.items() if self.path.endswith(name)),
+                            None)
                 self.send_response(200 if body is not None else 404)
                 body = body if body is not None else b"not here\n"
                 self.send_header("Content-Type", "text/plain")
