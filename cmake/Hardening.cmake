@@ -24,8 +24,9 @@ option(KURSOFON_HARDENING "Build hardened, as Debian's hardening=+all does"
        ${kursofon_hardening_default})
 
 if(KURSOFON_HARDENING)
+    set(optimised "$<NOT:$<CONFIG:Debug>>")
     set(hardening_options -fstack-protector-strong -Wformat -Werror=format-security
-        "$<$<NOT:$<CONFIG:Debug>>:-U_FORTIFY_SOURCE;-D_FORTIFY_SOURCE=2>")
+        "$<${optimised}:-U_FORTIFY_SOURCE>" "$<${optimised}:-D_FORTIFY_SOURCE=2>")
     # Not every architecture has these.
     foreach(flag -fstack-clash-protection -fcf-protection)
         string(MAKE_C_IDENTIFIER "KURSOFON_HAS${flag}" known)

@@ -1,4 +1,5 @@
 #include "cli/Options.h"
+#include "Version.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -12,10 +13,24 @@ namespace {
 // Options that QGuiApplication and QApplication take out of the command line themselves; they
 // are known here only so that they are not mistaken for errors. Names with a value first.
 const char* const QtOptionsWithValue[] = {
-    "platform", "platformpluginpath", "platformtheme", "plugin",    "qwindowgeometry",
-    "geometry", "qwindowicon",        "icon",          "qwindowtitle", "title",
-    "session",  "display",            "name",          "visual",    "style",
-    "stylesheet", "qmljsdebugger",    "ncols",
+    "platform",
+    "platformpluginpath",
+    "platformtheme",
+    "plugin",
+    "qwindowgeometry",
+    "geometry",
+    "qwindowicon",
+    "icon",
+    "qwindowtitle",
+    "title",
+    "session",
+    "display",
+    "name",
+    "visual",
+    "style",
+    "stylesheet",
+    "qmljsdebugger",
+    "ncols",
 };
 const char* const QtFlags[] = {"reverse", "widgetcount", "nograb", "dograb", "sync", "cmap"};
 
@@ -53,7 +68,8 @@ struct Parser {
         parser.addOption(check);
         parser.addOption(sendTest);
         for (const char* name : QtOptionsWithValue) {
-            QCommandLineOption option(QString::fromLatin1(name), QString(), QStringLiteral("value"));
+            QCommandLineOption option(QString::fromLatin1(name), QString(),
+                                      QStringLiteral("value"));
             option.setFlags(QCommandLineOption::HiddenFromHelp);
             parser.addOption(option);
         }
@@ -77,8 +93,8 @@ Options ParseOptions(const QStringList& arguments) {
     if (!p.parser.parse(arguments))
         return {Mode::UsageError, p.parser.errorText()};
     if (!p.parser.positionalArguments().isEmpty())
-        return {Mode::UsageError,
-                QStringLiteral("Unexpected argument '%1'.").arg(p.parser.positionalArguments().first())};
+        return {Mode::UsageError, QStringLiteral("Unexpected argument '%1'.")
+                                      .arg(p.parser.positionalArguments().first())};
     if (p.parser.isSet(p.help))
         return {Mode::Help, {}};
     if (p.parser.isSet(p.version))
@@ -97,7 +113,9 @@ Options ParseOptions(const QStringList& arguments) {
     return chosen;
 }
 
-QString UsageText() { return TheParser().parser.helpText(); }
+QString UsageText() {
+    return TheParser().parser.helpText();
+}
 
 QString VersionText() {
     return QStringLiteral("Kursofon ") + QStringLiteral(KURSOFON_VERSION);

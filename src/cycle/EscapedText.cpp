@@ -1,13 +1,14 @@
 #include "cycle/EscapedText.h"
 
-#include <cstdio>
-
 namespace kursofon {
 namespace {
 
-std::string Escape(const char* format, unsigned value) {
-    char escape[8];
-    std::snprintf(escape, sizeof escape, format, value);
+// "\x1b" for a byte, "\u009b" for a code point of the C1 controls.
+std::string HexEscape(std::string_view prefix, unsigned value, int digits) {
+    static constexpr char Hex[] = "0123456789abcdef";
+    std::string escape(prefix);
+    for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4)
+        escape += Hex[(value >> shift) & 0xF];
     return escape;
 }
 
@@ -48,21 +49,21 @@ std::string EscapeControls(std::string_view text) {
             else if (byte == '\t')
                 shown += "\\t";
             else
-                shown += Escape("\\x%02x", byte);
+                shown += HexEscape("\\x", byte, 2);
             text.remove_prefix(1);
             continue;
         }
         if (const std::size_t length = Utf8Length(text)) {
             const auto second = static_cast<unsigned char>(text[1]);
             if (byte == 0xC2 && second < 0xA0) // U+0080 to U+009F
-                shown += Escape("\\u%04x", second);
+                shown += HexEscape("\\u", second, 4);
             else
                 shown.append(text.substr(0, length));
             text.remove_prefix(length);
             continue;
         }
         if (byte < 0xA0)
-            shown += Escape("\\x%02x", byte);
+            shown += HexEscape("\\x", byte, 2);
         else
             shown += static_cast<char>(byte);
         text.remove_prefix(1);

@@ -6,7 +6,6 @@
 
 #include "base/StopRequest.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <poll.h>
 #include <sys/socket.h>
@@ -14,12 +13,6 @@
 #include <utility>
 
 namespace kursofon {
-int PollSlice(Deadline until) {
-    // Rounded up: a poll that wakes a moment before until would only be repeated.
-    const auto left =
-        std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
-    return static_cast<int>(std::clamp<long long>(left.count(), 0, StopCheckInterval.count()));
-}
 
 Socket::~Socket() {
     if (fd_ >= 0)

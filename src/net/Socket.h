@@ -1,22 +1,13 @@
 #pragma once
 
-#include <chrono>
+#include "net/Deadline.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace kursofon {
-
-using Deadline = std::chrono::steady_clock::time_point;
-
-inline Deadline DeadlineAfter(std::chrono::milliseconds timeout) {
-    return std::chrono::steady_clock::now() + timeout;
-}
-
-// How long one poll() on the way to until may wait, in milliseconds: up to until, but never
-// longer than StopCheckInterval, so that the wait looks at the stop request in time.
-int PollSlice(Deadline until);
 
 // A non-blocking TCP socket that owns its descriptor and closes it when destroyed. Every wait
 // ends at a deadline, or with ECutShort as soon as the program is asked to stop; every failure is

@@ -1,7 +1,7 @@
 #include "net/TlsSession.h"
 
+#include "net/NetErrors.h"
 #include "net/SocketError.h"
-#include "smtp/SmtpErrors.h"
 
 #include "base/StopRequest.h"
 

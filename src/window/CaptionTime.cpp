@@ -150,4 +150,8 @@ QString LongTimeText(const QTime& time) {
     return locale.toString(time, CaptionTimeFormat(locale));
 }
 
+QString CaptionAfterSending(const QTime& time) {
+    return QStringLiteral("Last SMS at ") + LongTimeText(time);
+}
+
 } // namespace kursofon

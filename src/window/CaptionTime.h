@@ -22,4 +22,7 @@ QLocale TimeLocale();
 // TimeLocale(), or of the default locale where the program has set one (QLocale::setDefault).
 QString LongTimeText(const QTime& time);
 
+// The window's caption once a message has gone: "Last SMS at " and the time of day.
+QString CaptionAfterSending(const QTime& time);
+
 } // namespace kursofon

@@ -151,8 +151,8 @@ TEST_F(CheckTest, ChecksAndFailuresTable) {
          "SMTP password:   not set\n",
          ""},
         {"contracts file missing", SettingsText(port), "10:00:00",
-         [](HttpServer& data) {
-             data.Route(ContractsAddress, Response{.ending = test::Ending::NoAnswer});
+         [](HttpServer& server) {
+             server.Route(ContractsAddress, Response{.ending = test::Ending::NoAnswer});
          },
          1, "Shares file:     " + SharesAddress + "\n",
          "kursofon: Cannot open URL " + ContractsAddress + ".\n"},
@@ -165,9 +165,9 @@ TEST_F(CheckTest, ChecksAndFailuresTable) {
          "",
          "kursofon: 'ten minutes' is not a valid integer value.\n"},
         {"control characters in the data", SettingsText(port), "10:00:00",
-         [](HttpServer& data) {
-             data.Route(ContractsAddress,
-                        Response{200, "FW20Z26,\x1b]0;owned\x07,20261215,100000,\x1b[2J\r\n"});
+         [](HttpServer& server) {
+             server.Route(ContractsAddress,
+                          Response{200, "FW20Z26,\x1b]0;owned\x07,20261215,100000,\x1b[2J\r\n"});
          },
          0, "Report:          2 lines:\n    FW20Z26,\\x1b]0;owned\\x07,20261215,100000,\\x1b[2J\n",
          ""},
@@ -236,15 +236,15 @@ TEST_F(CheckTest, SendTestFailuresTable) {
     const std::uint16_t port = smtp.Port();
     const std::vector<Row> rows = {
         {"password refused", SettingsText(port),
-         [](HttpServer&, ScriptedSmtpServer& smtp) {
-             smtp.SetReply("password", {"535 5.7.8 Authentication credentials invalid"});
+         [](HttpServer&, ScriptedSmtpServer& mail) {
+             mail.SetReply("password", {"535 5.7.8 Authentication credentials invalid"});
          },
          "C: ***\nS: 535 5.7.8 Authentication credentials invalid\n"
          "The server did not accept the message.\n",
          "kursofon: 5.7.8 Authentication credentials invalid\n", true},
         {"end of the message refused", SettingsText(port),
-         [](HttpServer&, ScriptedSmtpServer& smtp) {
-             smtp.SetReply(".", {"554 5.6.0 Message rejected"});
+         [](HttpServer&, ScriptedSmtpServer& mail) {
+             mail.SetReply(".", {"554 5.6.0 Message rejected"});
          },
          "C: .\nS: 554 5.6.0 Message rejected\nThe server did not accept the message.\n",
          "kursofon: 5.6.0 Message rejected\n", true},
@@ -255,8 +255,8 @@ TEST_F(CheckTest, SendTestFailuresTable) {
          "kursofon: 'x' is not a valid integer value.\n",
          false},
         {"files missing: the test line is sent, the run still fails", SettingsText(port),
-         [](HttpServer& data, ScriptedSmtpServer&) {
-             data.Route(ContractsAddress, Response{.ending = test::Ending::NoAnswer});
+         [](HttpServer& server, ScriptedSmtpServer&) {
+             server.Route(ContractsAddress, Response{.ending = test::Ending::NoAnswer});
          },
          "C: \nC: This is a test message from Kursofon.\nC: .\nS: 250 Message accepted\n"
          "C: QUIT\nThe server accepted the message.\n",
@@ -268,8 +268,8 @@ TEST_F(CheckTest, SendTestFailuresTable) {
          "kursofon: Socket Error # 10061\nConnection refused.\n",
          false},
         {"server text with control characters", SettingsText(port),
-         [](HttpServer&, ScriptedSmtpServer& smtp) {
-             smtp.SetReply("MAIL", {"553 \x1b]0;owned\x07\x1b[2J bad\rsender"});
+         [](HttpServer&, ScriptedSmtpServer& mail) {
+             mail.SetReply("MAIL", {"553 \x1b]0;owned\x07\x1b[2J bad\rsender"});
          },
          "S: 553 \\x1b]0;owned\\x07\\x1b[2J bad\\rsender\nThe server did not accept the message.\n",
          "kursofon: \\x1b]0;owned\\x07\\x1b[2J bad\\rsender\n", true},

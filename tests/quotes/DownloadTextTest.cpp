@@ -1,5 +1,6 @@
 #include "quotes/DownloadText.h"
 
+#include "Version.h"
 #include "base/Errors.h"
 #include "base/StopRequest.h"
 #include "support/HttpServer.h"
@@ -453,8 +454,9 @@ TEST_F(DownloadTextTest, GivesBackTheRoomOfAFailedBodyWithoutCopyingTheText) {
     // A large kept text, and a second body that announces three times as much and breaks off:
     // its room goes back to the system, and the kept text never stands in memory twice.
     constexpr std::size_t kept = 64 << 20;
-    server_.Route("/shares.txt", Response{.body = Letters(1 << 20),
-                                          .headers = {{"Content-Length", std::to_string(3 * kept)}}});
+    server_.Route("/shares.txt",
+                  Response{.body = Letters(1 << 20),
+                           .headers = {{"Content-Length", std::to_string(3 * kept)}}});
     const std::string address = server_.Url("/shares.txt");
     std::string text(kept, 'k');
     const std::size_t residentBefore = StatusBytes("VmRSS");
