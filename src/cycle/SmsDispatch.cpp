@@ -2,6 +2,7 @@
 
 #include "base/Clock.h"
 #include "base/Settings.h"
+#include "cycle/SendingPassword.h"
 
 namespace kursofon {
 namespace {
@@ -35,7 +36,7 @@ void PrepareSending(const std::string& report, const std::string& recipientAddre
     IdMessage1.Subject = ReportSubject;
     IdSMTP1.Host = SmtpServer;
     IdSMTP1.Username = SmtpUser;
-    IdSMTP1.Password = SmtpPassword;
+    ArrangeSmtpPassword(IdSMTP1, SmtpPassword, SmtpServer, SmtpUser);
 }
 
 QString SendReport(const std::string& report, const std::string& recipientAddress,

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "window/CaptionTime.h"
 #include "smtp/TIdMessage.h"
 #include "smtp/TIdSMTP.h"
+#include "window/CaptionTime.h"
 
 #include <QString>
 #include <QTime>
@@ -35,7 +35,9 @@ enum class SendDecision {
 SendDecision DecideSending(bool boxTicked, const std::string& report);
 
 // Fills IdMessage1 (From and Sender MailAddress, the one recipient, report as the body, the
-// subject) and gives IdSMTP1 the server, user and password of the program-wide settings.
+// subject) and gives IdSMTP1 the server, user and password of the program-wide settings; with
+// no password there, the password is taken when the server asks for the login
+// (ArrangeSmtpPassword).
 void PrepareSending(const std::string& report, const std::string& recipientAddress,
                     TIdMessage& IdMessage1, TIdSMTP& IdSMTP1);
 

@@ -1,6 +1,7 @@
 #include "smtp/TIdSMTP.h"
 
 #include "base/Clock.h"
+#include "base/Wipe.h"
 #include "smtp/MessageText.h"
 #include "smtp/ServerAddress.h"
 #include "smtp/SmtpErrors.h"
@@ -87,9 +88,13 @@ void TIdSMTP::Send(const TIdMessage& message) {
     Command("RSET");
     if (!authenticated_ &&
         std::find(mechanisms_.begin(), mechanisms_.end(), "LOGIN") != mechanisms_.end()) {
+        std::string password = Password.empty() && TakePassword ? TakePassword() : Password;
+        const WipedOnExit wipedPassword(password);
         Command("AUTH LOGIN", {334});
         Command(Base64(Username), {334}, Shown::Masked);
-        Command(Base64(Password), {235}, Shown::Masked);
+        std::string encoded = Base64(password);
+        const WipedOnExit wipedEncoded(encoded);
+        Command(encoded, {235}, Shown::Masked);
         authenticated_ = true;
     }
     Command("MAIL FROM:<" + message.From.Address + ">", {250});
@@ -149,7 +154,9 @@ void TIdSMTP::Write(std::string_view bytes, Shown shown) {
 }
 
 void TIdSMTP::WriteLine(std::string_view line, Shown shown) {
-    Write(std::string(line) + "\r\n", shown);
+    std::string bytes = std::string(line) + "\r\n";
+    const WipedOnExit wiped(bytes); // it may be a credential's line
+    Write(bytes, shown);
 }
 
 Reply TIdSMTP::ReadReply() {

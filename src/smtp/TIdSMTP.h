@@ -38,6 +38,10 @@ public:
     std::uint16_t Port = 25;
     std::string Username;
     std::string Password;
+    // When set, gives the password at the moment AUTH LOGIN is due, in place of an empty
+    // Password: so a store is asked only by a send that logs in, and only then. What it throws
+    // ends the send before AUTH LOGIN is sent, the connection left open.
+    std::function<std::string()> TakePassword;
     int ConnectTimeout = 30000; // ms
     int ReadTimeout = 60000;    // ms, for each reply as a whole, from the command to its last line
     std::size_t MaxReplyLength = kursofon::MaxReplyLength; // bytes of one reply

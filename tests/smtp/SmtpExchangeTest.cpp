@@ -250,11 +250,17 @@ TEST_F(SmtpExchange, EndlessReplyEndsTheConnection) {
     }
 }
 
+// The client itself, given nothing to take a password from: a cycle with an empty line 19 takes
+// one from a credential or the secret store instead (SendingPasswordTest).
 TEST_F(SmtpExchange, EmptyUserAndPasswordGoAsEmptyLines) {
-    SmtpUser.clear();
-    SmtpPassword.clear();
     Rig rig;
-    EXPECT_EQ(rig.Cycle(), Caption);
+    PrepareSending(Report, Recipient, rig.IdMessage1, rig.IdSMTP1);
+    rig.IdSMTP1.Username.clear();
+    rig.IdSMTP1.Password.clear();
+    rig.IdSMTP1.TakePassword = nullptr;
+    rig.IdSMTP1.Connect();
+    rig.IdSMTP1.Send(rig.IdMessage1);
+    rig.IdSMTP1.Disconnect();
     EXPECT_EQ(rig.server.TranscriptOnceClosed(),
               Connecting() + Lines{"RSET"} + Login("", "") + Envelope() + Data() + Quitting());
 }
