@@ -1,5 +1,6 @@
 #include "cli/CheckSetup.h"
 #include "cli/Options.h"
+#include "cli/PasswordCommands.h"
 #include "cli/QuitOnSignals.h"
 #include "window/DesktopIdentity.h"
 #include "window/Dispatch.h"
@@ -53,6 +54,10 @@ int main(int argc, char** argv) {
         QCoreApplication app(argc, argv);
         return kursofon::RunSendTest();
     }
+    case kursofon::Mode::SetPassword:
+        return kursofon::RunSetPassword();
+    case kursofon::Mode::ForgetPassword:
+        return kursofon::RunForgetPassword();
     case kursofon::Mode::Help:
     case kursofon::Mode::Version:
     case kursofon::Mode::UsageError: {

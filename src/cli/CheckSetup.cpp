@@ -5,13 +5,14 @@
 #include "base/PollInterval.h"
 #include "base/Settings.h"
 #include "base/SettingsReader.h"
+#include "cli/PasswordCheck.h"
+#include "cycle/CycleLog.h"
+#include "cycle/SmsDispatch.h"
 #include "quotes/DataAddresses.h"
 #include "quotes/DateStamp.h"
 #include "quotes/FetchQuoteReport.h"
-#include "cycle/CycleLog.h"
 #include "sms/RecipientAddress.h"
 #include "smtp/ServerAddress.h"
-#include "cycle/SmsDispatch.h"
 #include "smtp/TIdMessage.h"
 #include "smtp/TIdSMTP.h"
 
@@ -91,7 +92,7 @@ Understood ReadAndPrintSettings() {
             std::to_string(server.port) +
             (server.port == TIdSMTP().ImplicitTlsPort ? " (TLS from the first byte)" : "") + "\n";
     text += "SMTP user:       " + Quoted(SmtpUser) + "\n";
-    text += std::string("SMTP password:   ") + (SmtpPassword.empty() ? "not set" : "set") + "\n";
+    text += PasswordCheckText(SmtpPassword, SmtpServer, SmtpUser);
     text += "Symbols:        ";
     for (const std::string& ticker : Tickers)
         text += ' ' + Quoted(ticker); // a char, not " " + ...: g++ 12 -O3 warns wrongly on that

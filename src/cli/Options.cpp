@@ -12,10 +12,24 @@ namespace {
 // Options that QGuiApplication and QApplication take out of the command line themselves; they
 // are known here only so that they are not mistaken for errors. Names with a value first.
 const char* const QtOptionsWithValue[] = {
-    "platform", "platformpluginpath", "platformtheme", "plugin",    "qwindowgeometry",
-    "geometry", "qwindowicon",        "icon",          "qwindowtitle", "title",
-    "session",  "display",            "name",          "visual",    "style",
-    "stylesheet", "qmljsdebugger",    "ncols",
+    "platform",
+    "platformpluginpath",
+    "platformtheme",
+    "plugin",
+    "qwindowgeometry",
+    "geometry",
+    "qwindowicon",
+    "icon",
+    "qwindowtitle",
+    "title",
+    "session",
+    "display",
+    "name",
+    "visual",
+    "style",
+    "stylesheet",
+    "qmljsdebugger",
+    "ncols",
 };
 const char* const QtFlags[] = {"reverse", "widgetcount", "nograb", "dograb", "sync", "cmap"};
 
@@ -40,6 +54,15 @@ struct Parser {
                        "configured mail server, printing the exchange. Exits 0 only when the\n"
                        "server accepted the message.")};
 
+    QCommandLineOption setPassword{
+        QStringLiteral("set-password"),
+        QStringLiteral("Reads the SMTP password (without echo from a terminal, else one line of\n"
+                       "standard input) and keeps it in the desktop's secret store for the server\n"
+                       "and user named in data.dat, so that line 19 can stay empty.")};
+    QCommandLineOption forgetPassword{
+        QStringLiteral("forget-password"),
+        QStringLiteral("Removes that password from the secret store.")};
+
     Parser() {
         // Qt's options are single-dash words ("-platform offscreen"): read them as such.
         parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
@@ -52,8 +75,11 @@ struct Parser {
         parser.addOption(headless);
         parser.addOption(check);
         parser.addOption(sendTest);
+        parser.addOption(setPassword);
+        parser.addOption(forgetPassword);
         for (const char* name : QtOptionsWithValue) {
-            QCommandLineOption option(QString::fromLatin1(name), QString(), QStringLiteral("value"));
+            QCommandLineOption option(QString::fromLatin1(name), QString(),
+                                      QStringLiteral("value"));
             option.setFlags(QCommandLineOption::HiddenFromHelp);
             parser.addOption(option);
         }
@@ -77,27 +103,34 @@ Options ParseOptions(const QStringList& arguments) {
     if (!p.parser.parse(arguments))
         return {Mode::UsageError, p.parser.errorText()};
     if (!p.parser.positionalArguments().isEmpty())
-        return {Mode::UsageError,
-                QStringLiteral("Unexpected argument '%1'.").arg(p.parser.positionalArguments().first())};
+        return {Mode::UsageError, QStringLiteral("Unexpected argument '%1'.")
+                                      .arg(p.parser.positionalArguments().first())};
     if (p.parser.isSet(p.help))
         return {Mode::Help, {}};
     if (p.parser.isSet(p.version))
         return {Mode::Version, {}};
     const std::pair<const QCommandLineOption*, Mode> modes[] = {
-        {&p.headless, Mode::Headless}, {&p.check, Mode::Check}, {&p.sendTest, Mode::SendTest}};
+        {&p.headless, Mode::Headless},
+        {&p.check, Mode::Check},
+        {&p.sendTest, Mode::SendTest},
+        {&p.setPassword, Mode::SetPassword},
+        {&p.forgetPassword, Mode::ForgetPassword}};
     Options chosen;
     for (const auto& [option, mode] : modes) {
         if (!p.parser.isSet(*option))
             continue;
         if (chosen.mode != Mode::Window)
             return {Mode::UsageError,
-                    QStringLiteral("Choose only one of --headless, --check and --send-test.")};
+                    QStringLiteral("Choose only one of --headless, --check, --send-test, "
+                                   "--set-password and --forget-password.")};
         chosen.mode = mode;
     }
     return chosen;
 }
 
-QString UsageText() { return TheParser().parser.helpText(); }
+QString UsageText() {
+    return TheParser().parser.helpText();
+}
 
 QString VersionText() {
     return QStringLiteral("Kursofon ") + QStringLiteral(KURSOFON_VERSION);
@@ -120,6 +153,8 @@ int RunInformationMode(const Options& options) {
     case Mode::Headless:
     case Mode::Check:
     case Mode::SendTest:
+    case Mode::SetPassword:
+    case Mode::ForgetPassword:
         break;
     }
     return 0;
