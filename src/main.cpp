@@ -2,6 +2,7 @@
 #include "cli/Options.h"
 #include "cli/PasswordCommands.h"
 #include "cli/QuitOnSignals.h"
+#include "secret/CoreDumps.h"
 #include "window/DesktopIdentity.h"
 #include "window/Dispatch.h"
 #include "window/StartUp.h"
@@ -34,6 +35,8 @@ int RunHeadless(int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
+    kursofon::KeepMemoryOutOfCoreDumps();
+
     // The title names the program to the desktop. It is not made the display name, which Qt
     // would append to the window's caption ("Last SMS at ..." must stand alone).
     QCoreApplication::setApplicationName(QStringLiteral("Kursofon"));
