@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -174,6 +176,32 @@ TEST_F(PasswordPromptTest, EndedAtThePromptItPutsTheEchoBack) {
         EXPECT_TRUE(run.Echoes());
     }
     EXPECT_EQ(LookUpInSecretStore(Key), std::nullopt);
+}
+
+// The program's memory holds the password while a send needs it, and a core dump would carry it
+// to a crash report: the program leaves none, even where the system would write one.
+TEST_F(PasswordPromptTest, ACrashLeavesNoCoreDump) {
+    std::ifstream patternFile("/proc/sys/kernel/core_pattern");
+    std::string pattern;
+    std::getline(patternFile, pattern);
+    rlimit limit{};
+    getrlimit(RLIMIT_CORE, &limit);
+    if (pattern.empty() || pattern.find_first_of("|/%") != std::string::npos || limit.rlim_max == 0)
+        GTEST_SKIP() << "core dumps do not go to the working folder here: " << pattern;
+    const rlimit unlimited{limit.rlim_max, limit.rlim_max};
+    ASSERT_EQ(setrlimit(RLIMIT_CORE, &unlimited), 0);
+    {
+        TerminalRun run({KURSOFON_PROGRAM, "--set-password"}, folder.Path());
+        run.ReadUntil(Prompt);
+        run.Signal(SIGSEGV);
+        const int status = run.Wait();
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGSEGV) << status;
+        EXPECT_FALSE(WCOREDUMP(status));
+    }
+    setrlimit(RLIMIT_CORE, &limit);
+    for (const auto& entry : std::filesystem::directory_iterator(folder.Path()))
+        EXPECT_EQ(entry.path().filename().string().rfind("core", 0), std::string::npos)
+            << entry.path();
 }
 
 } // namespace
