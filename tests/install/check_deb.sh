@@ -30,7 +30,7 @@ for name in Section Maintainer Description; do
     [ -n "$(field "$name")" ] || fail "no $name field"
 done
 # dpkg-shlibdeps names the libraries' packages with their least versions.
-for library in libqt6widgets6 libqt6core6 libcurl4 libssl3 libc6; do
+for library in libqt6widgets6 libqt6core6 libcurl4 libssl3 libsecret-1-0 libc6; do
     grep -Eq "(^|, )$library \(>= " <<<"$(field Depends)" || fail "Depends lacks $library: $(field Depends)"
 done
 
