@@ -1,4 +1,5 @@
 #include "cli/Options.h"
+#include "Version.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

@@ -5,6 +5,7 @@
 // where a test may start GNOME Keyring as the session's secret store.
 #include "RunKursofon.h"
 #include "TradingDayEnvironment.h"
+#include "Version.h"
 #include "secret/SecretStore.h"
 #include "support/AiosmtpdServer.h"
 #include "support/GnomeKeyring.h"

@@ -147,8 +147,8 @@ TEST_F(PasswordTest, StoredOnceThenSendsLogInWithItUntilItIsForgotten) {
     EXPECT_EQ(run.err, "kursofon: No SMTP password: line 19 of data.dat is empty, there is no "
                        "systemd credential smtp-password, and the secret store holds none for " +
                            named + " (store it with: kursofon --set-password).\n");
-    EXPECT_TRUE(run.out.ends_with("C: RSET\nS: 250 OK\nThe server did not accept the message.\n"))
-        << run.out;
+    EXPECT_TRUE(run.out.ends_with("S: 250 HELP\nThe server did not accept the message.\n"))
+        << run.out; // nothing sent after the greeting
     EXPECT_FALSE(smtp.Message(2).has_value());
 
     run = Run("--forget-password", server, "");

@@ -1,7 +1,7 @@
 // Where the cycle's send takes the password from, as the window and the service run it: line 19,
 // else the systemd credential, else the secret store (GNOME Keyring on the private session bus
 // this test program runs on), asked when the server asks for the login.
-#include "cycle/DispatchRig.h"
+#include "cycle/CycleRig.h"
 #include "secret/SecretStore.h"
 #include "support/GnomeKeyring.h"
 #include "support/ScopedEnvironment.h"
@@ -54,7 +54,7 @@ TEST_F(SendingPassword, LineNineteenThenCredentialThenStore) {
         {"the credential", "", InCredential + "\n", true, InStore, login,
          Login("dHJhZGVy", InCredentialBase64), ""},
         {"the store", "", std::nullopt, true, InStore, login, Login("dHJhZGVy", InStoreBase64), ""},
-        {"none: the send ends before the login",
+        {"none: the send ends before its first command",
          "",
          std::nullopt,
          true,
@@ -92,12 +92,14 @@ TEST_F(SendingPassword, LineNineteenThenCredentialThenStore) {
             EXPECT_TRUE(rig.IdSMTP1.Connected());
             rig.IdSMTP1.Disconnect();
         }
+        // After the greeting: the send with its login, or, when there is no password, nothing
+        // but the farewell.
         const Lines transcript = rig.server.TranscriptOnceClosed();
-        const auto rset = std::find(transcript.begin(), transcript.end(), "RSET");
-        ASSERT_NE(rset, transcript.end());
-        EXPECT_EQ(Lines(rset + 1, rset + 1 + static_cast<std::ptrdiff_t>(row.login.size())),
-                  row.login);
-        EXPECT_EQ(transcript.back(), "<close>");
+        const Lines start = row.error.empty() ? Lines{"RSET"} + row.login : Quitting();
+        ASSERT_GE(transcript.size(), 2 + start.size());
+        EXPECT_EQ(Lines(transcript.begin() + 2,
+                        transcript.begin() + 2 + static_cast<std::ptrdiff_t>(start.size())),
+                  start);
     }
 }
 
@@ -110,7 +112,7 @@ TEST_F(SendingPassword, StoredAfterAFailedCycleTheNextFindsIt) {
     EXPECT_EQ(rig.FailingCycle(), NothingAnywhere);
     StoreInSecretStore({"127.0.0.1", "trader"}, InStore);
     EXPECT_EQ(rig.Cycle(), Caption);
-    const Lines expected = Connecting() + Lines{"RSET", "RSET"} + Login("dHJhZGVy", InStoreBase64) +
+    const Lines expected = Connecting() + Lines{"RSET"} + Login("dHJhZGVy", InStoreBase64) +
                            Envelope() + Data() + Quitting();
     EXPECT_EQ(rig.server.TranscriptOnceClosed(), expected);
 }

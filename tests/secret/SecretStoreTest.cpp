@@ -57,7 +57,9 @@ TEST(SecretStore, EachServerAndUserHasItsOwn) {
         {{"smtp.example.pl:587", "trader "}, "a trailing space"},
         {{"smtp.example.pl", "trader"}, "no port"},
         {{"smtp.example.pl:587", ""}, "no user"},
-        {{"smtp.example.pl:587", "tr\xb9" "der"}, "a user in Windows-1250"},
+        {{"smtp.example.pl:587", "tr\xb9"
+                                 "der"},
+         "a user in Windows-1250"},
         {{"[2001:db8::1]:587", "trader@example.pl"}, std::string("any\0byte\xff", 9)},
         {{"smtp.example.pl:587", "\xc5\x82ukasz"}, "a user in UTF-8"},
     };

@@ -1,7 +1,7 @@
 // Where a send takes the SMTP password from: line 19 first, then the systemd credential, then
 // the secret store (GNOME Keyring on the test's private session bus).
-#include "base/Errors.h"
 #include "secret/SmtpPasswordSource.h"
+#include "base/Errors.h"
 #include "secret/SystemdCredential.h"
 #include "support/GnomeKeyring.h"
 #include "support/ScopedEnvironment.h"
