@@ -8,6 +8,7 @@
 #include "cycle/CycleLog.h"
 #include "sms/RecipientAddress.h"
 #include "cycle/SmsDispatch.h"
+#include "window/CaptionLayout.h"
 #include "window/DesktopIdentity.h"
 #include "window/Dispatch.h"
 
@@ -98,6 +99,8 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     Timer1->setInterval(DesignPollPeriod);
     RunOnTimeout(*Timer1, [this] { Timer1Timer(); });
     Timer1->start();
+
+    LayOutCaptions(*this, ClientSize.width());
 }
 
 void TForm1::FormCreate() {
@@ -132,6 +135,7 @@ void TForm1::ShowSettings(const SettingsRead& read) {
         Label10->SetCaption(*read.smtpServer);
     if (read.smtpUser)
         Label11->SetCaption(*read.smtpUser);
+    LayOutCaptions(*this, ClientSize.width());
     SetProgramWideSettings(read);
 }
 
