@@ -11,12 +11,14 @@ namespace {
 
 // Options that QGuiApplication and QApplication take out of the command line themselves; they
 // are known here only so that they are not mistaken for errors. Names with a value first.
+// clang-format off
 const char* const QtOptionsWithValue[] = {
     "platform", "platformpluginpath", "platformtheme", "plugin",    "qwindowgeometry",
     "geometry", "qwindowicon",        "icon",          "qwindowtitle", "title",
     "session",  "display",            "name",          "visual",    "style",
     "stylesheet", "qmljsdebugger",    "ncols",
 };
+// clang-format on
 const char* const QtFlags[] = {"reverse", "widgetcount", "nograb", "dograb", "sync", "cmap"};
 
 // One parser for the whole program: its options and its help text stay in one place.
@@ -53,7 +55,8 @@ struct Parser {
         parser.addOption(check);
         parser.addOption(sendTest);
         for (const char* name : QtOptionsWithValue) {
-            QCommandLineOption option(QString::fromLatin1(name), QString(), QStringLiteral("value"));
+            QCommandLineOption option(QString::fromLatin1(name), QString(),
+                                      QStringLiteral("value"));
             option.setFlags(QCommandLineOption::HiddenFromHelp);
             parser.addOption(option);
         }
@@ -70,34 +73,47 @@ Parser& TheParser() {
     return parser;
 }
 
+Options UsageError(const QString& reason) {
+    Options options;
+    options.mode = Mode::UsageError;
+    options.error = reason;
+    return options;
+}
+
 } // namespace
 
 Options ParseOptions(const QStringList& arguments) {
     Parser& p = TheParser();
     if (!p.parser.parse(arguments))
-        return {Mode::UsageError, p.parser.errorText()};
+        return UsageError(p.parser.errorText());
     if (!p.parser.positionalArguments().isEmpty())
-        return {Mode::UsageError,
-                QStringLiteral("Unexpected argument '%1'.").arg(p.parser.positionalArguments().first())};
+        return UsageError(QStringLiteral("Unexpected argument '%1'.")
+                              .arg(p.parser.positionalArguments().first()));
+    Options chosen;
     if (p.parser.isSet(p.help))
-        return {Mode::Help, {}};
-    if (p.parser.isSet(p.version))
-        return {Mode::Version, {}};
+        chosen.mode = Mode::Help;
+    else if (p.parser.isSet(p.version))
+        chosen.mode = Mode::Version;
+    if (chosen.mode != Mode::Window)
+        return chosen;
+    chosen.platform = p.parser.value(QStringLiteral("platform"));
+    chosen.display = p.parser.value(QStringLiteral("display"));
     const std::pair<const QCommandLineOption*, Mode> modes[] = {
         {&p.headless, Mode::Headless}, {&p.check, Mode::Check}, {&p.sendTest, Mode::SendTest}};
-    Options chosen;
     for (const auto& [option, mode] : modes) {
         if (!p.parser.isSet(*option))
             continue;
         if (chosen.mode != Mode::Window)
-            return {Mode::UsageError,
-                    QStringLiteral("Choose only one of --headless, --check and --send-test.")};
+            return UsageError(
+                QStringLiteral("Choose only one of --headless, --check and --send-test."));
         chosen.mode = mode;
     }
     return chosen;
 }
 
-QString UsageText() { return TheParser().parser.helpText(); }
+QString UsageText() {
+    return TheParser().parser.helpText();
+}
 
 QString VersionText() {
     return QStringLiteral("Kursofon ") + QStringLiteral(KURSOFON_VERSION);

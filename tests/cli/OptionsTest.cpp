@@ -55,4 +55,35 @@ TEST(CommandLine, InformationOptionsNeedNoDisplay) {
     }
 }
 
+// Without a display the window cannot open: one line says so and names the modes that need none,
+// instead of Qt's abort.
+TEST(CommandLine, TheWindowWithoutADisplaySaysWhatWorksWithoutOne) {
+    const std::string line =
+        "kursofon: no graphical display (neither DISPLAY nor WAYLAND_DISPLAY is set); "
+        "'kursofon --headless' runs the schedule without one, "
+        "'kursofon --check' tests the set-up.\n";
+    struct Row {
+        std::string name;
+        QStringList arguments;
+        QString platform; // QT_QPA_PLATFORM, unset when empty
+    };
+    const std::vector<Row> rows = {
+        {"no option", {}, ""},
+        {"X11 asked for", {}, "xcb"},
+        {"Wayland, then X11 asked for", {}, "wayland;xcb"},
+        {"X11 asked for on the command line", {"-platform", "xcb"}, ""},
+        {"X11 asked for with an option", {"-platform", "xcb:nomitshm"}, "offscreen"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        QProcessEnvironment environment = kursofon::test::EnvironmentWithoutDisplay();
+        if (!row.platform.isEmpty())
+            environment.insert("QT_QPA_PLATFORM", row.platform);
+        const Finished run = RunKursofon(row.arguments, environment);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, line);
+    }
+}
+
 } // namespace
