@@ -21,7 +21,8 @@ const char* const QtOptionsWithValue[] = {
 // clang-format on
 const char* const QtFlags[] = {"reverse", "widgetcount", "nograb", "dograb", "sync", "cmap"};
 
-// One parser for the whole program: its options and its help text stay in one place.
+// One parser for the whole program: its options and its help text stay in one place. Option texts
+// carry no line breaks: Qt wraps them to 80 columns itself.
 struct Parser {
     QCommandLineParser parser;
     QCommandLineOption help{{QStringLiteral("h"), QStringLiteral("help")},
@@ -30,16 +31,16 @@ struct Parser {
                                QStringLiteral("Shows the version and exits.")};
     QCommandLineOption headless{
         QStringLiteral("headless"),
-        QStringLiteral("Runs as a service: the same schedule without a window, every cycle and\n"
+        QStringLiteral("Runs as a service: the same schedule without a window, every cycle and "
                        "every error written to standard error. SIGTERM or SIGINT ends it.")};
     QCommandLineOption check{
         QStringLiteral("check"),
-        QStringLiteral("Reads data.dat, fetches today's files and prints what a cycle would\n"
+        QStringLiteral("Reads data.dat, fetches today's files and prints what a cycle would "
                        "do now, without sending. Exits 1 when anything fails.")};
     QCommandLineOption sendTest{
         QStringLiteral("send-test"),
-        QStringLiteral("Does what --check does, then sends one message now through the\n"
-                       "configured mail server, printing the exchange. Exits 0 only when the\n"
+        QStringLiteral("Does what --check does, then sends one message now through the "
+                       "configured mail server, printing the exchange. Exits 0 only when the "
                        "server accepted the message.")};
 
     Parser() {
