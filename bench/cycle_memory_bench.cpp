@@ -128,10 +128,9 @@ int Measure(const Day& day, bool former) {
 }
 
 void RunMeasurement(const std::string& self, const Day& day, bool former) {
-    std::vector<std::string> arguments = {self, std::to_string(day.contractsMiB),
-                                          std::to_string(day.sharesMiB),
-                                          day.chunked ? "chunked" : "announced",
-                                          former ? "former" : "program"};
+    std::vector<std::string> arguments = {
+        self, std::to_string(day.contractsMiB), std::to_string(day.sharesMiB),
+        day.chunked ? "chunked" : "announced", former ? "former" : "program"};
     std::vector<char*> argv;
     for (auto& argument : arguments)
         argv.push_back(argument.data());
@@ -149,8 +148,9 @@ void RunMeasurement(const std::string& self, const Day& day, bool former) {
 
 int main(int argc, char** argv) try {
     if (argc == 5)
-        return Measure({std::stoul(argv[1]), std::stoul(argv[2]), std::string(argv[3]) == "chunked"},
-                       std::string(argv[4]) == "former");
+        return Measure(
+            {std::stoul(argv[1]), std::stoul(argv[2]), std::string(argv[3]) == "chunked"},
+            std::string(argv[4]) == "former");
     std::printf("peak resident size over the size before the cycle, per byte of raw data kept\n");
     const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
     const std::vector<Day> days = {

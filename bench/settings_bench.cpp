@@ -94,8 +94,7 @@ int Run(std::size_t megabytes) {
         StrToInt(line);
     } catch (const Exception& error) {
         std::printf("  converted:      %s, message of %zu bytes, peak memory %.0f MB\n",
-                    converting.Elapsed().c_str(), error.Message().size(),
-                    MegabytesOfPeakMemory());
+                    converting.Elapsed().c_str(), error.Message().size(), MegabytesOfPeakMemory());
     }
     std::filesystem::remove(path);
     return 0;

@@ -1,12 +1,12 @@
-# Sourced by scripts/run and scripts/test: installs the Debian packages Kursofon needs (only
-# those missing) and builds the project with CMake into $build_dir.
-# Expects: repo (the project's folder), build_dir, and cmake_flags (an array).
+# Sourced by scripts/run, scripts/test and scripts/fuzz: installs the Debian packages Kursofon
+# needs (only those missing) and configures the CMake preset $preset (CMakePresets.json).
+# Expects: repo (the project's folder) and preset; sets build_dir. The caller builds.
 
 packages=(
-    cmake g++ make pkg-config
+    cmake g++ make pkg-config ccache
     qt6-base-dev libcurl4-openssl-dev libssl-dev librsvg2-bin
     libgtest-dev libgmock-dev
-    clang libclang-rt-14-dev
+    clang libclang-rt-14-dev clang-format
     python3 python3-aiosmtpd python3-xlib openssl curl xvfb xauth faketime iproute2 util-linux
     fonts-dejavu-core fonts-liberation2
     desktop-file-utils appstream dpkg-dev file lintian groff man-db
@@ -25,5 +25,6 @@ if [ ${#missing[@]} -gt 0 ]; then
     "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
 fi
 
-cmake -S "$repo" -B "$build_dir" "${cmake_flags[@]}" >/dev/null
-cmake --build "$build_dir" --parallel "$(nproc)"
+build_dir="$repo/build/$preset"
+# The compiler cache keeps rebuilds of an unchanged file cheap, also across clones.
+(cd "$repo" && cmake --preset "$preset" -DCMAKE_CXX_COMPILER_LAUNCHER=ccache >/dev/null)

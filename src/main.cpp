@@ -1,3 +1,4 @@
+#include "Version.h"
 #include "cli/CheckSetup.h"
 #include "cli/DisplayCheck.h"
 #include "cli/Options.h"

@@ -82,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             fuzzcheck::ExpectSame("StrToInt of the interval line", ConvertedOrError(line),
                                   value ? std::to_string(*value)
                                         : "'" + model::QuotedValue(expected) +
-                                                  "' is not a valid integer value");
+                                              "' is not a valid integer value");
         }
     }
     return 0;

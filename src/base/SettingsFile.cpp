@@ -1,6 +1,7 @@
 #include "base/SettingsFile.h"
 
 #include "base/Errors.h"
+#include "base/TextLines.h"
 
 #include <cerrno>
 #include <cstring>
@@ -13,8 +14,6 @@
 namespace kursofon {
 namespace {
 
-constexpr char CarriageReturn = '\r';
-constexpr char LineFeed = '\n';
 constexpr char EndOfFile = '\x1A'; // Ctrl-Z
 
 EInOutError IoError(int errorCode) {

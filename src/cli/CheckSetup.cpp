@@ -5,15 +5,14 @@
 #include "base/PollInterval.h"
 #include "base/Settings.h"
 #include "base/SettingsReader.h"
+#include "base/TextLines.h"
+#include "cycle/PollCycle.h"
 #include "quotes/DataAddresses.h"
 #include "quotes/DateStamp.h"
 #include "quotes/FetchQuoteReport.h"
-#include "cycle/CycleLog.h"
 #include "sms/RecipientAddress.h"
+#include "sms/SendDecision.h"
 #include "smtp/ServerAddress.h"
-#include "cycle/SmsDispatch.h"
-#include "smtp/TIdMessage.h"
-#include "smtp/TIdSMTP.h"
 
 #include <QDir>
 
@@ -46,7 +45,9 @@ std::string Quoted(const std::string& value) {
 }
 
 std::string SendingWindowText() {
-    return "the sending window is 09:30:14.400 to 16:59:57.119 local time";
+    const QString format = QStringLiteral("HH:mm:ss.zzz");
+    return "the sending window is " + FirstSendingTime().toString(format).toStdString() + " to " +
+           LastSendingTime().toString(format).toStdString() + " local time";
 }
 
 std::string DecisionText(SendDecision decision) {
@@ -78,7 +79,7 @@ Understood ReadAndPrintSettings() {
 
     const auto& pieces = *read.telephonePieces;
     Understood understood{ComposeRecipientAddress(pieces[0], pieces[1], pieces[2])};
-    const ServerAddress server = SplitServerAddress(SmtpServer, TIdSMTP().Port);
+    const ServerAddress server = SplitServerAddress(SmtpServer, DefaultSmtpPort);
     std::string text;
     text += "Settings file:   " + QDir::currentPath().toStdString() + "/" + SettingsFileName + "\n";
     text += "Telephone:       " + Quoted(pieces[0]) + " " + Quoted(pieces[1]) + " " +
@@ -89,7 +90,7 @@ Understood ReadAndPrintSettings() {
     text += "Sender:          " + Quoted(MailAddress) + "\n";
     text += "SMTP server:     host " + Quoted(server.host) + ", port " +
             std::to_string(server.port) +
-            (server.port == TIdSMTP().ImplicitTlsPort ? " (TLS from the first byte)" : "") + "\n";
+            (server.port == DefaultImplicitTlsPort ? " (TLS from the first byte)" : "") + "\n";
     text += "SMTP user:       " + Quoted(SmtpUser) + "\n";
     text += std::string("SMTP password:   ") + (SmtpPassword.empty() ? "not set" : "set") + "\n";
     text += "Symbols:        ";
@@ -120,11 +121,8 @@ std::optional<std::string> FetchAndPrintReport() {
     const std::size_t lines = ReportLineCount(report);
     text += "Report:          " + std::to_string(lines) + (lines == 1 ? " line" : " lines") +
             (lines == 0 ? "\n" : ":\n");
-    for (std::size_t at = 0; at < report.size();) {
-        const std::size_t end = report.find("\r\n", at);
-        text += "    " + report.substr(at, end - at) + "\n";
-        at = end == std::string::npos ? report.size() : end + 2;
-    }
+    for (const std::string_view line : TextLines(report, LineEnds::CrLfOnly))
+        text += "    " + std::string(line) + "\n";
     std::string missing;
     for (const std::string& ticker : Tickers)
         if (!ticker.empty() && raw.LastLineContaining(ticker).empty())
@@ -176,16 +174,12 @@ int RunSendTest() {
     IdSMTP1.LineObserver = [](SmtpLineDirection direction, std::string_view line) {
         Print((direction == SmtpLineDirection::Sent ? "C: " : "S: ") + std::string(line) + "\n");
     };
-    bool accepted = false;
-    try {
-        PrepareSending(body, check.settings->recipientAddress, IdMessage1, IdSMTP1);
-        IdSMTP1.Connect();
-        IdSMTP1.Send(IdMessage1); // returns only when the end of the message got 250
-        accepted = true;
-        IdSMTP1.Disconnect();
-    } catch (...) {
-        PrintError(CaughtErrorMessage());
-    }
+    const MailSettings mail{MailAddress, SmtpServer, SmtpUser, SmtpPassword};
+    const CycleRecord sending =
+        SendNow(body, check.settings->recipientAddress, mail, IdMessage1, IdSMTP1);
+    if (sending.error)
+        PrintError(*sending.error);
+    const bool accepted = sending.accepted;
     Print(accepted ? "The server accepted the message.\n"
                    : "The server did not accept the message.\n");
     return accepted && Passed(check) ? 0 : 1;

@@ -1,4 +1,5 @@
 #include "cli/Options.h"
+#include "Version.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -11,14 +12,26 @@ namespace {
 
 // Options that QGuiApplication and QApplication take out of the command line themselves; they
 // are known here only so that they are not mistaken for errors. Names with a value first.
-// clang-format off
 const char* const QtOptionsWithValue[] = {
-    "platform", "platformpluginpath", "platformtheme", "plugin",    "qwindowgeometry",
-    "geometry", "qwindowicon",        "icon",          "qwindowtitle", "title",
-    "session",  "display",            "name",          "visual",    "style",
-    "stylesheet", "qmljsdebugger",    "ncols",
+    "platform",
+    "platformpluginpath",
+    "platformtheme",
+    "plugin",
+    "qwindowgeometry",
+    "geometry",
+    "qwindowicon",
+    "icon",
+    "qwindowtitle",
+    "title",
+    "session",
+    "display",
+    "name",
+    "visual",
+    "style",
+    "stylesheet",
+    "qmljsdebugger",
+    "ncols",
 };
-// clang-format on
 const char* const QtFlags[] = {"reverse", "widgetcount", "nograb", "dograb", "sync", "cmap"};
 
 // One parser for the whole program: its options and its help text stay in one place. Option texts

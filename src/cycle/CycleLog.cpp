@@ -1,7 +1,9 @@
 #include "cycle/CycleLog.h"
 
+#include "Version.h"
 #include "base/Clock.h"
 #include "base/ErrorBoxText.h"
+#include "base/TextLines.h"
 
 #include <QRegularExpression>
 
@@ -34,11 +36,8 @@ QString NotSentReason(SendDecision decision) {
 } // namespace
 
 std::size_t ReportLineCount(const std::string& report) {
-    std::size_t count = 0;
-    for (std::size_t at = report.find("\r\n"); at != std::string::npos;
-         at = report.find("\r\n", at + 2))
-        ++count;
-    return count;
+    const TextLines lines(report, LineEnds::CrLfOnly);
+    return static_cast<std::size_t>(std::distance(lines.begin(), lines.end()));
 }
 
 QString IsoLocalTime(const QDateTime& time) {

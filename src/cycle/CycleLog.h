@@ -1,12 +1,13 @@
 #pragma once
 
-#include "cycle/SmsDispatch.h"
+#include "sms/SendDecision.h"
 
 #include <QDateTime>
 #include <QLoggingCategory>
 #include <QString>
 
 #include <cstddef>
+#include <exception>
 #include <optional>
 #include <string>
 
@@ -25,13 +26,17 @@ struct CycleRecord {
     std::optional<std::size_t> contractsBytes;
     std::optional<std::size_t> sharesBytes;
     std::optional<std::size_t> reportLines;
+    std::string report; // the report built, each line ended by CR LF; empty until it is built
     std::optional<SendDecision> decision;
     std::string recipientAddress;
-    bool sent = false;
+    bool accepted = false;            // the server took the message (the end of its text got 250)
+    bool sent = false;                // and the sending step ended cleanly after it
+    std::optional<QTime> sentAt;      // the time of day read once the sending step ended
     std::optional<std::string> error; // the error's message, as the error box would get it
+    std::exception_ptr failure;       // the error itself, for whoever shows it
 };
 
-// The number of lines of a report: each ends with CR LF.
+// The number of lines of a report; each ends with CR LF.
 std::size_t ReportLineCount(const std::string& report);
 
 // "2026-12-16T10:00:00+01:00": local date and time with the offset from UTC.

@@ -53,11 +53,6 @@ int PendingError(const Socket& socket) {
     return error;
 }
 
-int MillisecondsUntil(Clock::time_point moment) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(moment - Clock::now());
-    return static_cast<int>(std::clamp<long long>(left.count(), 0, 1'000'000'000));
-}
-
 } // namespace
 
 std::vector<Endpoint> FamiliesInTurn(const std::vector<Endpoint>& endpoints) {
@@ -118,7 +113,7 @@ Socket ConnectFirst(const std::vector<Endpoint>& endpoints, Deadline deadline,
             waits.push_back({attempt.Fd(), POLLOUT, 0});
         const Clock::time_point until =
             next < ordered.size() ? std::min<Clock::time_point>(nextStart, deadline) : deadline;
-        const int ready = ::poll(waits.data(), waits.size(), MillisecondsUntil(until));
+        const int ready = ::poll(waits.data(), waits.size(), MillisecondsLeft(until));
         if (ready < 0 && errno != EINTR)
             throw SocketErrorFromErrno(errno);
         for (std::size_t i = waits.size(); i-- > 0;) {

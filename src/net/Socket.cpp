@@ -11,17 +11,6 @@
 #include <utility>
 
 namespace kursofon {
-namespace {
-
-int MillisecondsLeft(Deadline deadline) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0)
-        return 0;
-    return left.count() > 1'000'000'000 ? 1'000'000'000 : static_cast<int>(left.count());
-}
-
-} // namespace
 
 Socket::~Socket() {
     if (fd_ >= 0)

@@ -1,18 +1,13 @@
 #pragma once
 
-#include <chrono>
+#include "net/Deadline.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace kursofon {
-
-using Deadline = std::chrono::steady_clock::time_point;
-
-inline Deadline DeadlineAfter(std::chrono::milliseconds timeout) {
-    return std::chrono::steady_clock::now() + timeout;
-}
 
 // A non-blocking TCP socket that owns its descriptor and closes it when destroyed. Every wait
 // ends at a deadline; every failure is an EIdSocketError.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "smtp/SmtpErrors.h"
+#include "net/NetErrors.h"
 
 namespace kursofon {
 

@@ -1,6 +1,6 @@
 #include "net/TlsSession.h"
 
-#include "smtp/SmtpErrors.h"
+#include "net/NetErrors.h"
 #include "net/SocketError.h"
 
 #include <openssl/err.h>

@@ -1,13 +1,13 @@
 #include "quotes/RawData.h"
 
+#include "base/TextLines.h"
 #include "quotes/ReverseSearch.h"
 
 namespace kursofon {
 
 std::string_view RawData::LastLineContaining(std::string_view symbol) const {
-    constexpr std::string_view lineBreaks = "\r\n";
     // no line holds a break, so a symbol with one occurs nowhere
-    if (symbol.empty() || symbol.find_first_of(lineBreaks) != std::string_view::npos)
+    if (symbol.empty() || symbol.find_first_of(LineBreakBytes) != std::string_view::npos)
         return {};
     const std::string_view text = text_;
     std::size_t searchEnd = text.size();
@@ -20,7 +20,7 @@ std::string_view RawData::LastLineContaining(std::string_view symbol) const {
         const std::size_t visibleEnd = lineStart + VisibleLineLength;
         if (hit + symbol.size() <= visibleEnd) {
             const std::string_view visible = text.substr(lineStart, VisibleLineLength);
-            return visible.substr(0, visible.find_first_of(lineBreaks));
+            return visible.substr(0, visible.find_first_of(LineBreakBytes));
         }
         // this hit lies past what the line shows: go on from the end of the shown part, where
         // any earlier hit of the same line counts

@@ -1,5 +1,7 @@
 #include "quotes/ReverseSearch.h"
 
+#include "base/TextLines.h"
+
 #include <algorithm>
 #include <bit>
 #include <cstdint>
@@ -160,8 +162,8 @@ std::size_t FindLastLineBreak(std::string_view text) {
     while (end > 0) {
         const std::size_t begin = end > window ? end - window : 0;
         const char* from = text.data() + begin;
-        const auto* cr = static_cast<const char*>(memrchr(from, '\r', end - begin));
-        const auto* lf = static_cast<const char*>(memrchr(from, '\n', end - begin));
+        const auto* cr = static_cast<const char*>(memrchr(from, CarriageReturn, end - begin));
+        const auto* lf = static_cast<const char*>(memrchr(from, LineFeed, end - begin));
         const char* found = cr == nullptr ? lf : lf == nullptr ? cr : std::max(cr, lf);
         if (found != nullptr)
             return static_cast<std::size_t>(found - text.data());

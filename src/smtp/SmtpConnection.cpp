@@ -1,7 +1,7 @@
 #include "smtp/SmtpConnection.h"
 
-#include "smtp/SmtpErrors.h"
 #include "net/SocketError.h"
+#include "smtp/SmtpErrors.h"
 
 namespace kursofon {
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/Errors.h"
+#include "net/NetErrors.h"
 
 #include <string>
 
@@ -17,23 +18,6 @@ private:
     int code_;
 };
 
-// A failure of the network itself: "Socket Error # N", a line break and the error's text.
-class EIdSocketError : public Exception {
-public:
-    EIdSocketError(int number, const std::string& text)
-        : Exception("Socket Error # " + std::to_string(number) + "\n" + text), number_(number) {}
-    int LastError() const noexcept { return number_; }
-
-private:
-    int number_;
-};
-
-// The server closed the connection while a reply was awaited.
-class EIdConnClosedGracefully : public Exception {
-public:
-    EIdConnClosedGracefully() : Exception("Connection Closed Gracefully.") {}
-};
-
 // A reply line longer than the client accepts.
 class EIdReadLnMaxLineLengthExceeded : public Exception {
 public:
@@ -44,12 +28,6 @@ public:
 class EIdReplyTooLong : public Exception {
 public:
     EIdReplyTooLong() : Exception("Max reply length exceeded.") {}
-};
-
-// TLS could not be set up or broke down: the handshake, the certificate or the host name.
-class EIdTlsError : public Exception {
-public:
-    using Exception::Exception;
 };
 
 } // namespace kursofon

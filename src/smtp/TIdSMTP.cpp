@@ -1,6 +1,7 @@
 #include "smtp/TIdSMTP.h"
 
 #include "base/Clock.h"
+#include "base/TextLines.h"
 #include "smtp/MessageText.h"
 #include "smtp/ServerAddress.h"
 #include "smtp/SmtpErrors.h"
@@ -44,17 +45,14 @@ void TIdSMTP::Connect() {
     const ServerAddress address = SplitServerAddress(Host, Port);
     connection_ = SmtpConnection::Open(address.host, address.port,
                                        DeadlineAfter(std::chrono::milliseconds(ConnectTimeout)));
-    try {
+    Settled(Step::Opening, [&] {
         if (address.port == ImplicitTlsPort)
             StartTls(address.host);
         const Reply greeting = ReadReply();
         if (greeting.code != 220)
             throw EIdReplyRFCError(greeting.code, greeting.Text());
         Introduce(address.host);
-    } catch (...) {
-        QuitAndClose();
-        throw;
-    }
+    });
 }
 
 // EHLO, or HELO when EHLO is refused; over a plain connection whose server offers STARTTLS,
@@ -75,15 +73,14 @@ void TIdSMTP::Introduce(const std::string& host) {
 }
 
 void TIdSMTP::StartTls(const std::string& host) {
-    try {
-        connection_->StartTls(host, DeadlineAfter(std::chrono::milliseconds(ReadTimeout)));
-    } catch (...) {
-        Drop(); // a half-negotiated session is no place for a polite QUIT
-        throw;
-    }
+    connection_->StartTls(host, DeadlineAfter(std::chrono::milliseconds(ReadTimeout)));
 }
 
 void TIdSMTP::Send(const TIdMessage& message) {
+    Settled(Step::Sending, [&] { Exchange(message); });
+}
+
+void TIdSMTP::Exchange(const TIdMessage& message) {
     Command("RSET");
     if (!authenticated_ &&
         std::find(mechanisms_.begin(), mechanisms_.end(), "LOGIN") != mechanisms_.end()) {
@@ -101,10 +98,12 @@ void TIdSMTP::Send(const TIdMessage& message) {
 }
 
 void TIdSMTP::Disconnect() {
-    if (connection_) {
-        WriteLine("QUIT"); // on failure the connection is already closed
-        connection_->ShutdownTls();
-    }
+    Settled(Step::Closing, [&] {
+        if (connection_) {
+            WriteLine("QUIT");
+            connection_->ShutdownTls();
+        }
+    });
     Drop();
 }
 
@@ -120,17 +119,50 @@ void TIdSMTP::Drop() noexcept {
     authenticated_ = false;
 }
 
-// Every failure to write or read counts the connection as broken: after a socket error, a
-// time-out or the peer's close, nothing more can be exchanged in step with the server.
+TIdSMTP::Aftermath TIdSMTP::AftermathOf(Step step, const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const EIdReplyRFCError&) {
+        // The exchange is still in step; but a server that refused the greeting or the
+        // introduction is left, politely, as nothing can be sent to it.
+        return step == Step::Sending ? Aftermath::LeaveOpen : Aftermath::QuitAndClose;
+    } catch (const EIdReadLnMaxLineLengthExceeded&) {
+        // The rest of that reply is still on its way and would be taken for the answer to the
+        // next command: the connection cannot be trusted to stay in step.
+        return Aftermath::QuitAndClose;
+    } catch (const EIdReplyTooLong&) {
+        return Aftermath::QuitAndClose; // as above
+    } catch (...) {
+        // A socket error, a time-out, the server's close or a TLS failure (a half-negotiated
+        // session is no place for a polite QUIT): nothing more can be exchanged in step.
+        return Aftermath::Drop;
+    }
+}
+
+template <typename Work> void TIdSMTP::Settled(Step step, Work&& work) {
+    try {
+        work();
+    } catch (...) {
+        switch (AftermathOf(step, std::current_exception())) {
+        case Aftermath::LeaveOpen:
+            break;
+        case Aftermath::QuitAndClose:
+            QuitAndClose();
+            break;
+        case Aftermath::Drop:
+            Drop();
+            break;
+        }
+        throw;
+    }
+}
+
 // Each line of bytes (ended by CR LF, or the rest) to the observer, if there is one.
 void TIdSMTP::Observe(SmtpLineDirection direction, std::string_view bytes) const {
     if (!LineObserver)
         return;
-    while (!bytes.empty()) {
-        const auto end = bytes.find("\r\n");
-        LineObserver(direction, bytes.substr(0, end));
-        bytes.remove_prefix(end == std::string_view::npos ? bytes.size() : end + 2);
-    }
+    for (const std::string_view line : TextLines(bytes, LineEnds::CrLfOnly))
+        LineObserver(direction, line);
 }
 
 void TIdSMTP::Write(std::string_view bytes, Shown shown) {
@@ -140,12 +172,7 @@ void TIdSMTP::Write(std::string_view bytes, Shown shown) {
         LineObserver(SmtpLineDirection::Sent, "***");
     else
         Observe(SmtpLineDirection::Sent, bytes);
-    try {
-        connection_->Write(bytes, DeadlineAfter(std::chrono::milliseconds(ReadTimeout)));
-    } catch (...) {
-        Drop();
-        throw;
-    }
+    connection_->Write(bytes, DeadlineAfter(std::chrono::milliseconds(ReadTimeout)));
 }
 
 void TIdSMTP::WriteLine(std::string_view line, Shown shown) {
@@ -156,27 +183,14 @@ Reply TIdSMTP::ReadReply() {
     if (!connection_)
         throw Exception("Not connected.");
     const Deadline deadline = DeadlineAfter(std::chrono::milliseconds(ReadTimeout));
-    try {
-        return kursofon::ReadReply(
-            [&] {
-                std::string line = connection_->ReadLine(MaxLineLength, deadline);
-                if (LineObserver)
-                    LineObserver(SmtpLineDirection::Received, line);
-                return line;
-            },
-            MaxReplyLength);
-    } catch (const EIdReadLnMaxLineLengthExceeded&) {
-        // The rest of that reply is still on its way and would be taken for the answer to the
-        // next command: the connection cannot be trusted to stay in step.
-        QuitAndClose();
-        throw;
-    } catch (const EIdReplyTooLong&) {
-        QuitAndClose(); // as above
-        throw;
-    } catch (...) {
-        Drop();
-        throw;
-    }
+    return kursofon::ReadReply(
+        [&] {
+            std::string line = connection_->ReadLine(MaxLineLength, deadline);
+            if (LineObserver)
+                LineObserver(SmtpLineDirection::Received, line);
+            return line;
+        },
+        MaxReplyLength);
 }
 
 Reply TIdSMTP::Command(std::string_view line) {

@@ -5,6 +5,7 @@
 #include "smtp/TIdMessage.h"
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <initializer_list>
 #include <optional>
@@ -14,6 +15,11 @@
 namespace kursofon {
 
 enum class SmtpLineDirection { Sent, Received };
+
+// The port a server line without one names, and the port that speaks TLS from the first byte, as
+// mail clients expect on 465.
+inline constexpr std::uint16_t DefaultSmtpPort = 25;
+inline constexpr std::uint16_t DefaultImplicitTlsPort = 465;
 
 // The name this machine gives in EHLO and HELO.
 std::string LocalHostName();
@@ -35,14 +41,13 @@ class TIdSMTP {
 public:
     // Host may carry its own port: "mail.example.com:587", "[2001:db8::1]:587".
     std::string Host;
-    std::uint16_t Port = 25;
+    std::uint16_t Port = DefaultSmtpPort;
     std::string Username;
     std::string Password;
     int ConnectTimeout = 30000; // ms
     int ReadTimeout = 60000;    // ms, for each reply as a whole, from the command to its last line
     std::size_t MaxReplyLength = kursofon::MaxReplyLength; // bytes of one reply
-    // The port that speaks TLS from the first byte, as mail clients expect on 465.
-    std::uint16_t ImplicitTlsPort = 465;
+    std::uint16_t ImplicitTlsPort = DefaultImplicitTlsPort;
     // When set, sees each line the client sends and each reply line it reads, as they pass,
     // without their line ends; the user name and password lines of AUTH LOGIN come as "***".
     std::function<void(SmtpLineDirection, std::string_view)> LineObserver;
@@ -68,6 +73,17 @@ public:
     void Disconnect();
 
 private:
+    // The steps after whose failure the connection is left as the class comment says.
+    enum class Step { Opening, Sending, Closing };
+    // What a failure leaves of the connection.
+    enum class Aftermath { LeaveOpen, QuitAndClose, Drop };
+
+    // The rule: what the failure of a step leaves of the connection.
+    static Aftermath AftermathOf(Step step, const std::exception_ptr& failure);
+    // Runs work as step; when it throws, leaves the connection as the rule says and rethrows.
+    template <typename Work> void Settled(Step step, Work&& work);
+
+    void Exchange(const TIdMessage& message);
     void Introduce(const std::string& host);
     void StartTls(const std::string& host);
     // A credential's line is shown to the observer as "***".

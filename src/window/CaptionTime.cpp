@@ -111,8 +111,7 @@ QString Quoted(QString text) {
 
 QString CaptionTimeFormat(const QLocale& locale) {
     const std::vector<FormatPart> longParts = SplitFormat(locale.timeFormat(QLocale::LongFormat));
-    const std::vector<FormatPart> shortParts =
-        SplitFormat(locale.timeFormat(QLocale::ShortFormat));
+    const std::vector<FormatPart> shortParts = SplitFormat(locale.timeFormat(QLocale::ShortFormat));
 
     const auto hourField = FirstOf(longParts, FormatPart::Hour);
     const bool leadingZero = !hourField || longParts[*hourField].text.size() > 1;
@@ -137,6 +136,10 @@ QString CaptionTimeFormat(const QLocale& locale) {
 QString LongTimeText(const QTime& time) {
     const QLocale locale;
     return locale.toString(time, CaptionTimeFormat(locale));
+}
+
+QString CaptionAfterSending(const QTime& time) {
+    return QStringLiteral("Last SMS at ") + LongTimeText(time);
 }
 
 } // namespace kursofon

@@ -17,4 +17,7 @@ QString CaptionTimeFormat(const QLocale& locale);
 // A time of day in the default locale, in CaptionTimeFormat.
 QString LongTimeText(const QTime& time);
 
+// The window's caption once a message has gone: "Last SMS at " and the time of day.
+QString CaptionAfterSending(const QTime& time);
+
 } // namespace kursofon

@@ -13,9 +13,8 @@ QIcon ProgramIcon() {
         const QByteArray bytes = pixels.uncompressedData();
         if (bytes.size() != qsizetype(size) * size * 4)
             continue;
-        icon.addPixmap(QPixmap::fromImage(
-            QImage(reinterpret_cast<const uchar*>(bytes.constData()), size, size,
-                   QImage::Format_ARGB32_Premultiplied)));
+        icon.addPixmap(QPixmap::fromImage(QImage(reinterpret_cast<const uchar*>(bytes.constData()),
+                                                 size, size, QImage::Format_ARGB32_Premultiplied)));
     }
     return icon;
 }

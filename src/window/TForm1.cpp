@@ -1,14 +1,12 @@
 #include "window/TForm1.h"
 
-#include "base/CaughtError.h"
 #include "base/PollInterval.h"
 #include "base/Settings.h"
 #include "base/SettingsReader.h"
-#include "quotes/FetchQuoteReport.h"
-#include "cycle/CycleLog.h"
+#include "cycle/PollCycle.h"
 #include "sms/RecipientAddress.h"
-#include "cycle/SmsDispatch.h"
 #include "window/CaptionLayout.h"
+#include "window/CaptionTime.h"
 #include "window/DesktopIdentity.h"
 #include "window/Dispatch.h"
 
@@ -140,33 +138,22 @@ void TForm1::ShowSettings(const SettingsRead& read) {
 }
 
 // One poll cycle: the same for a tick and a press of "Start". It writes one line to the cycle
-// log, also when it fails; the error then goes on to the dispatch as before.
+// log, also when it fails; the error then goes on to the dispatch.
 void TForm1::Timer1Timer() {
-    CycleRecord record;
-    try {
-        const std::string recipientAddress =
-            ComposeRecipientAddress(Label6->Caption(), Label4->Caption(), Label5->Caption());
-        record.recipientAddress = recipientAddress;
-        RichEdit1->SetText({});
-        record.fetchingOn = CheckBox1->isChecked();
-        if (record.fetchingOn) {
-            FetchedSizes sizes;
-            RichEdit1->SetText(FetchQuoteReport(RichEdit2, Tickers, sizes));
-            record.contractsBytes = sizes.contracts;
-            record.sharesBytes = sizes.shares;
-            record.reportLines = ReportLineCount(RichEdit1->Text());
-        }
-        record.decision = DecideSending(CheckBox1->isChecked(), RichEdit1->Text());
-        if (*record.decision == SendDecision::Send) {
-            setWindowTitle(SendReport(RichEdit1->Text(), recipientAddress, IdMessage1, IdSMTP1));
-            record.sent = true;
-        }
-    } catch (...) {
-        record.error = CaughtErrorMessage();
-        LogCycle(record);
-        throw;
-    }
+    const CycleInputs inputs{
+        .fetchingOn = CheckBox1->isChecked(),
+        .recipientAddress =
+            ComposeRecipientAddress(Label6->Caption(), Label4->Caption(), Label5->Caption()),
+        .tickers = Tickers,
+        .mail = {MailAddress, SmtpServer, SmtpUser, SmtpPassword},
+    };
+    const CycleRecord record = RunPollCycle(inputs, {RichEdit2, IdMessage1, IdSMTP1});
+    RichEdit1->SetText(record.report);
+    if (record.sentAt)
+        setWindowTitle(CaptionAfterSending(*record.sentAt));
     LogCycle(record);
+    if (record.failure)
+        std::rethrow_exception(record.failure);
 }
 
 void TForm1::Label9Click() {

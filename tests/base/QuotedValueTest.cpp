@@ -14,9 +14,9 @@ std::string Repeat(std::size_t count, char byte = 'x') {
 
 TEST(QuotedValue, KeepsShortValuesAndCutsLongOnesOutsideACharacter) {
     constexpr std::size_t Limit = QuotedValueLimit;
-    const std::string twoByte = "\xC5\x82";           // "ł" in UTF-8
-    const std::string threeByte = "\xE2\x82\xAC";     // "€"
-    const std::string fourByte = "\xF0\x9F\x98\x80";  // an emoji
+    const std::string twoByte = "\xC5\x82";          // "ł" in UTF-8
+    const std::string threeByte = "\xE2\x82\xAC";    // "€"
+    const std::string fourByte = "\xF0\x9F\x98\x80"; // an emoji
     struct Row {
         std::string name;
         std::string value;

@@ -151,8 +151,8 @@ TEST_F(CheckTest, ChecksAndFailuresTable) {
          "SMTP password:   not set\n",
          ""},
         {"contracts file missing", SettingsText(port), "10:00:00",
-         [](HttpServer& data) {
-             data.Route(ContractsAddress, Response{.ending = test::Ending::NoAnswer});
+         [](HttpServer& server) {
+             server.Route(ContractsAddress, Response{.ending = test::Ending::NoAnswer});
          },
          1, "Shares file:     " + SharesAddress + "\n",
          "kursofon: Cannot open URL " + ContractsAddress + ".\n"},
@@ -229,15 +229,15 @@ TEST_F(CheckTest, SendTestFailuresTable) {
     const std::uint16_t port = smtp.Port();
     const std::vector<Row> rows = {
         {"password refused", SettingsText(port),
-         [](HttpServer&, ScriptedSmtpServer& smtp) {
-             smtp.SetReply("password", {"535 5.7.8 Authentication credentials invalid"});
+         [](HttpServer&, ScriptedSmtpServer& mail) {
+             mail.SetReply("password", {"535 5.7.8 Authentication credentials invalid"});
          },
          "C: ***\nS: 535 5.7.8 Authentication credentials invalid\n"
          "The server did not accept the message.\n",
          "kursofon: 5.7.8 Authentication credentials invalid\n", true},
         {"end of the message refused", SettingsText(port),
-         [](HttpServer&, ScriptedSmtpServer& smtp) {
-             smtp.SetReply(".", {"554 5.6.0 Message rejected"});
+         [](HttpServer&, ScriptedSmtpServer& mail) {
+             mail.SetReply(".", {"554 5.6.0 Message rejected"});
          },
          "C: .\nS: 554 5.6.0 Message rejected\nThe server did not accept the message.\n",
          "kursofon: 5.6.0 Message rejected\n", true},
@@ -248,8 +248,8 @@ TEST_F(CheckTest, SendTestFailuresTable) {
          "kursofon: 'x' is not a valid integer value.\n",
          false},
         {"files missing: the test line is sent, the run still fails", SettingsText(port),
-         [](HttpServer& data, ScriptedSmtpServer&) {
-             data.Route(ContractsAddress, Response{.ending = test::Ending::NoAnswer});
+         [](HttpServer& server, ScriptedSmtpServer&) {
+             server.Route(ContractsAddress, Response{.ending = test::Ending::NoAnswer});
          },
          "C: \nC: This is a test message from Kursofon.\nC: .\nS: 250 Message accepted\n"
          "C: QUIT\nThe server accepted the message.\n",

@@ -4,6 +4,7 @@
 // and SIGTERM and SIGINT end it with exit code 0.
 #include "RunKursofon.h"
 #include "TradingDayEnvironment.h"
+#include "Version.h"
 #include "support/HttpServer.h"
 #include "support/ScriptedSmtpServer.h"
 #include "support/TempDir.h"

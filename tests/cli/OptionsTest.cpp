@@ -1,6 +1,7 @@
 // The program's command line, run as a user runs it: the built program as a process, with no
 // display at all, so that any attempt to open a window would fail the run.
 #include "RunKursofon.h"
+#include "Version.h"
 
 #include <gtest/gtest.h>
 

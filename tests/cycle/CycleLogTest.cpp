@@ -1,13 +1,14 @@
 // The line that every poll cycle writes to the log, for each kind of cycle, from the real window
 // with its files from a local HTTP server (as the newspaper's proxy) and a scripted SMTP server.
 #include "cycle/CycleLog.h"
-#include "ErrorBoxRecorder.h"
+#include "Version.h"
 #include "base/Clock.h"
 #include "base/Settings.h"
 #include "support/HttpServer.h"
 #include "support/ScopedEnvironment.h"
 #include "support/ScriptedSmtpServer.h"
 #include "support/TempDir.h"
+#include "window/ErrorBoxRecorder.h"
 #include "window/StartUp.h"
 #include "window/TForm1.h"
 

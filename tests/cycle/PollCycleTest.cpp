@@ -1,12 +1,12 @@
 // Whole poll cycles run by "Start" in the real window: the day's files come from a local HTTP
 // server standing as the proxy for the newspaper's server, the message goes to a scripted SMTP
 // server on loopback.
-#include "ErrorBoxRecorder.h"
 #include "base/Clock.h"
 #include "base/Settings.h"
 #include "support/HttpServer.h"
 #include "support/ScopedEnvironment.h"
 #include "support/ScriptedSmtpServer.h"
+#include "window/ErrorBoxRecorder.h"
 #include "window/TForm1.h"
 
 #include <gtest/gtest.h>

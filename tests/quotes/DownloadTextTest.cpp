@@ -1,5 +1,6 @@
 #include "quotes/DownloadText.h"
 
+#include "Version.h"
 #include "base/Errors.h"
 #include "support/HttpServer.h"
 #include "support/ScopedEnvironment.h"
@@ -323,7 +324,9 @@ TEST_F(DownloadTextTest, StopsABodyAboveTheCap) {
         {"one byte above, announced", {.body = aboveTheCap}, ""},
         {"one byte above, chunked", {.body = aboveTheCap, .chunked = true}, ""},
         // Memory stays within the cap however long the server goes on.
-        {"endless, until the server closes", {.body = Letters(1000), .ending = Ending::Endless}, ""},
+        {"endless, until the server closes",
+         {.body = Letters(1000), .ending = Ending::Endless},
+         ""},
         {"endless, chunked",
          {.body = Letters(1000), .chunked = true, .ending = Ending::Endless},
          ""},

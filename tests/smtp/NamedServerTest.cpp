@@ -1,6 +1,6 @@
 // A server named by a name with several addresses, and a name server that never answers, inside
 // a private network whose /etc/hosts and /etc/resolv.conf the tests write.
-#include "cycle/DispatchRig.h"
+#include "cycle/CycleRig.h"
 
 #include "net/Resolver.h"
 #include "support/LoopbackPorts.h"
@@ -48,10 +48,11 @@ protected:
 
     // Runs a sending cycle to SmtpServer on port and returns its error's message, if any.
     static std::string CycleError(TIdSMTP& IdSMTP1, std::uint16_t port) {
+        TradingDayData data;
         TIdMessage IdMessage1;
         IdSMTP1.Port = port;
         try {
-            SendReportIfDue(true, Report, Recipient, IdMessage1, IdSMTP1);
+            RunCycle(data, IdMessage1, IdSMTP1);
         } catch (const Exception& error) {
             return error.Message();
         }

@@ -1,5 +1,5 @@
 // The sending step against a real SMTP server (aiosmtpd), in the clear and over TLS.
-#include "cycle/DispatchRig.h"
+#include "cycle/CycleRig.h"
 
 #include "support/AiosmtpdServer.h"
 #include "support/TestCertificates.h"
@@ -33,9 +33,10 @@ protected:
         IdSMTP1.Port = port;
         IdSMTP1.ImplicitTlsPort = implicitTlsPort;
         IdSMTP1.ReadTimeout = 10000;
-        return SendReportIfDue(true, ReportWithDots, Recipient, IdMessage1, IdSMTP1);
+        return RunCycle(data, IdMessage1, IdSMTP1, ReportWithDots);
     }
 
+    TradingDayData data;
     TIdMessage IdMessage1;
     TIdSMTP IdSMTP1;
 };

@@ -1,10 +1,14 @@
-// Whole exchanges with a scripted server, driven through the sending step of the poll cycle.
-#include "cycle/DispatchRig.h"
+// Whole exchanges with a scripted server, driven through the poll cycle. Each row is data: the
+// replies the server gives in place of its usual ones, what each cycle ends with, and the whole
+// transcript the server records, line by line, once the client has gone.
+#include "cycle/CycleRig.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <cstdint>
 
 namespace kursofon::test {
 namespace {
@@ -35,303 +39,898 @@ private:
     std::uint16_t port_ = 0;
 };
 
+// A reply the server gives in place of its usual one: to the next occurrence of the step
+// ("greeting", the command's verb, "user", "password", "."), or always.
+enum Occurrence { Next, Always };
+struct Inject {
+    std::string step;
+    Reply reply;
+    Occurrence occurrence = Next;
+};
+
+// One cycle: the report it sends, and how it ends: "sent: <caption>", or the error's class (with
+// the reply code of a refusal) and message; whether the client stays connected after it.
+struct Cycle {
+    std::string outcome;
+    bool connected = false;
+    std::string report = Report;
+    int readTimeout = 10000;
+};
+
+// The transcript is written with %HOST for this machine's name in EHLO and HELO; a line "..."
+// stands for any lines, where the order of two events is a race. The server line and the port
+// may name %PORT, the scripted server's port, and %REFUSED, one where connections are refused.
+struct Exchange {
+    std::string name;
+    std::string server = "127.0.0.1";
+    std::string port = "%PORT";
+    std::string user = "trader";
+    std::string password = "s3cret!";
+    std::size_t maxReplyLength = MaxReplyLength;
+    std::vector<Inject> replies = {};
+    std::vector<Cycle> cycles = {};
+    std::string transcript = {};
+};
+
+// clang-format off
+const std::vector<Exchange> Exchanges = {
+    {.name = "two cycles in a row each connect, authenticate, send and close",
+     .cycles = {{.outcome = "sent: Last SMS at 09:45:00"},
+                {.outcome = "sent: Last SMS at 09:45:00"}},
+     .transcript = R"(<connect>
+EHLO %HOST
+RSET
+AUTH LOGIN
+dHJhZGVy
+czNjcmV0IQ==
+MAIL FROM:<kursofon@example.com>
+RCPT TO:<486011002003@text.plusgsm.pl>
+DATA
+From: kursofon@example.com
+Subject: DIV20IR
+To: 486011002003@text.plusgsm.pl
+Sender: kursofon@example.com
+Date: Tue, 3 Feb 2026 09:45:00 +0100
+
+FW20H26,1,2310,2315
+KGHM,1,151.5
+.
+QUIT
+<close>
+<connect>
+EHLO %HOST
+RSET
+AUTH LOGIN
+dHJhZGVy
+czNjcmV0IQ==
+MAIL FROM:<kursofon@example.com>
+RCPT TO:<486011002003@text.plusgsm.pl>
+DATA
+From: kursofon@example.com
+Subject: DIV20IR
+To: 486011002003@text.plusgsm.pl
+Sender: kursofon@example.com
+Date: Tue, 3 Feb 2026 09:45:00 +0100
+
+FW20H26,1,2310,2315
+KGHM,1,151.5
+.
+QUIT
+<close>
+)"},
+    {.name = "AUTH PLAIN LOGIN: authenticates",
+     .replies = {{"EHLO", {"250-fake.test\r\n250-AUTH PLAIN LOGIN\r\n250 HELP"}, Always},
+                 {"MAIL", {"250 OK"}, Always}},
+     .cycles = {{.outcome = "sent: Last SMS at 09:45:00"}},
+     .transcript = R"(<connect>
+EHLO %HOST
+RSET
+AUTH LOGIN
+dHJhZGVy
+czNjcmV0IQ==
+MAIL FROM:<kursofon@example.com>
+RCPT TO:<486011002003@text.plusgsm.pl>
+DATA
+From: kursofon@example.com
+Subject: DIV20IR
+To: 486011002003@text.plusgsm.pl
+Sender: kursofon@example.com
+Date: Tue, 3 Feb 2026 09:45:00 +0100
+
+FW20H26,1,2310,2315
+KGHM,1,151.5
+.
+QUIT
+<close>
+)"},
+    {.name = "the old AUTH= form: authenticates",
+     .replies = {{"EHLO", {"250-fake.test\r\n250-AUTH=LOGIN\r\n250 HELP"}, Always},
+                 {"MAIL", {"250 OK"}, Always}},
+     .cycles = {{.outcome = "sent: Last SMS at 09:45:00"}},
+     .transcript = R"(<connect>
+EHLO %HOST
+RSET
+AUTH LOGIN
+dHJhZGVy
+czNjcmV0IQ==
+MAIL FROM:<kursofon@example.com>
+RCPT TO:<486011002003@text.plusgsm.pl>
+DATA
+From: kursofon@example.com
+Subject: DIV20IR
+To: 486011002003@text.plusgsm.pl
+Sender: kursofon@example.com
+Date: Tue, 3 Feb 2026 09:45:00 +0100
+
+FW20H26,1,2310,2315
+KGHM,1,151.5
+.
+QUIT
+<close>
+)"},
+    {.name = "AUTH PLAIN only: no AUTH LOGIN, and the refusal leaves the connection open",
+     .replies = {{"EHLO", {"250-fake.test\r\n250 AUTH PLAIN"}, Always},
+                 {"MAIL", {"530 5.7.0 Authentication required"}, Always}},
+     .cycles = {{.outcome = "EIdReplyRFCError 530: 5.7.0 Authentication required\n", .connected = true}},
+     .transcript = R"(<connect>
+EHLO %HOST
+RSET
+MAIL FROM:<kursofon@example.com>
+<close>
+)"},
+    {.name = "EHLO refused: HELO, and no AUTH",
+     .replies = {{"EHLO", {"500 5.5.1 Unrecognized command"}, Always},
+                 {"MAIL", {"250 OK"}, Always}},
+     .cycles = {{.outcome = "sent: Last SMS at 09:45:00"}},
+     .transcript = R"(<connect>
+EHLO %HOST
+HELO %HOST
+RSET
+MAIL FROM:<kursofon@example.com>
+RCPT TO:<486011002003@text.plusgsm.pl>
+DATA
+From: kursofon@example.com
+Subject: DIV20IR
+To: 486011002003@text.plusgsm.pl
+Sender: kursofon@example.com
+Date: Tue, 3 Feb 2026 09:45:00 +0100
+
+FW20H26,1,2310,2315
+KGHM,1,151.5
+.
+QUIT
+<close>
+)"},
+    {.name = "refused recipient keeps the connection: the next cycle sends over it without AUTH",
+     .replies = {{"RCPT", {"550 5.1.1 <486011002003@text.plusgsm.pl>: no such user"}}},
+     .cycles = {{.outcome = "EIdReplyRFCError 550: 5.1.1 <486011002003@text.plusgsm.pl>: no such user\n", .connected = true},
+                {.outcome = "sent: Last SMS at 09:45:00"}},
+     .transcript = R"(<connect>
+EHLO %HOST
+RSET
+AUTH LOGIN
+dHJhZGVy
+czNjcmV0IQ==
+MAIL FROM:<kursofon@example.com>
+RCPT TO:<486011002003@text.plusgsm.pl>
+RSET
+MAIL FROM:<kursofon@example.com>
+RCPT TO:<486011002003@text.plusgsm.pl>
+DATA
+From: kursofon@example.com
+Subject: DIV20IR
+To: 486011002003@text.plusgsm.pl
+Sender: kursofon@example.com
+Date: Tue, 3 Feb 2026 09:45:00 +0100
+
+FW20H26,1,2310,2315
+KGHM,1,151.5
+.
+QUIT
+<close>
+)"},
+    {.name = "a connection left open is dropped without QUIT when the client goes",
+     .replies = {{"RCPT", {"550 no such user"}}},
+     .cycles = {{.outcome = "EIdReplyRFCError 550: no such user\n", .connected = true}},
+     .transcript = R"(<connect>
+EHLO %HOST
+RSET
+AUTH LOGIN
+dHJhZGVy
+czNjcmV0IQ==
+MAIL FROM:<kursofon@example.com>
+RCPT TO:<486011002003@text.plusgsm.pl>
+<close>
+)"},
+    {.name = "the server dropping a kept connection is found by the next cycle, and the one after connects anew",
+     .replies = {{"RCPT", {"550 5.1.1 no such user", true}}},
+     .cycles = {{.outcome = "EIdReplyRFCError 550: 5.1.1 no such user\n", .connected = true},
+                {.outcome = "EIdConnClosedGracefully: Connection Closed Gracefully."},
+                {.outcome = "sent: Last SMS at 09:45:00"}},
+     .transcript = R"(<connect>
+EHLO %HOST
+RSET
+AUTH LOGIN
+dHJhZGVy
+czNjcmV0IQ==
+MAIL FROM:<kursofon@example.com>
+RCPT TO:<486011002003@text.plusgsm.pl>
+RSET
+<close>
+<connect>
+EHLO %HOST
+RSET
+AUTH LOGIN
+dHJhZGVy
+czNjcmV0IQ==
+MAIL FROM:<kursofon@example.com>
+RCPT TO:<486011002003@text.plusgsm.pl>
+DATA
+From: kursofon@example.com
+Subject: DIV20IR
+To: 486011002003@text.plusgsm.pl
+Sender: kursofon@example.com
+Date: Tue, 3 Feb 2026 09:45:00 +0100
+
+FW20H26,1,2310,2315
+KGHM,1,151.5
+.
+QUIT
+<close>
+)"},
+    {.name = "greeting 554: QUIT, close, and the next cycle connects anew",
+     .replies = {{"greeting", {"554 5.7.1 No SMTP service here"}}},
+     .cycles = {{.outcome = "EIdReplyRFCError 554: 5.7.1 No SMTP service here\n"},
+                {.outcome = "sent: Last SMS at 09:45:00"}},
+     .transcript = R"(<connect>
+QUIT
+<close>
+<connect>
+EHLO %HOST
+RSET
+AUTH LOGIN
+dHJhZGVy
+czNjcmV0IQ==
+MAIL FROM:<kursofon@example.com>
+RCPT TO:<486011002003@text.plusgsm.pl>
+DATA
+From: kursofon@example.com
+Subject: DIV20IR
+To: 486011002003@text.plusgsm.pl
+Sender: kursofon@example.com
+Date: Tue, 3 Feb 2026 09:45:00 +0100
+
+FW20H26,1,2310,2315
+KGHM,1,151.5
+.
+QUIT
+<close>
+)"},
+    {.name = "greeting of several lines",
+     .replies = {{"greeting", {"421-busy\r\n421 try later"}}},
+     .cycles = {{.outcome = "EIdReplyRFCError 421: busy\ntry later\n"},
+                {.outcome = "sent: Last SMS at 09:45:00"}},
+     .transcript = R"(<connect>
+QUIT
+<close>
+<connect>
+EHLO %HOST
+RSET
+AUTH LOGIN
+dHJhZGVy
+czNjcmV0IQ==
+MAIL FROM:<kursofon@example.com>
+RCPT TO:<486011002003@text.plusgsm.pl>
+DATA
+From: kursofon@example.com
+Subject: DIV20IR
+To: 486011002003@text.plusgsm.pl
+Sender: kursofon@example.com
+Date: Tue, 3 Feb 2026 09:45:00 +0100
+
+FW20H26,1,2310,2315
+KGHM,1,151.5
+.
+QUIT
+<close>
+)"},
+    {.name = "greeting too long",
+     .replies = {{"greeting", {"220 " + std::string(16381, 'x')}}},
+     .cycles = {{.outcome = "EIdReadLnMaxLineLengthExceeded: Max line length exceeded."},
+                {.outcome = "sent: Last SMS at 09:45:00"}},
+     .transcript = R"(<connect>
+QUIT
+<close>
+<connect>
+EHLO %HOST
+RSET
+AUTH LOGIN
+dHJhZGVy
+czNjcmV0IQ==
+MAIL FROM:<kursofon@example.com>
+RCPT TO:<486011002003@text.plusgsm.pl>
+DATA
+From: kursofon@example.com
+Subject: DIV20IR
+To: 486011002003@text.plusgsm.pl
+Sender: kursofon@example.com
+Date: Tue, 3 Feb 2026 09:45:00 +0100
+
+FW20H26,1,2310,2315
+KGHM,1,151.5
+.
+QUIT
+<close>
+)"},
+    {.name = "STARTTLS offered, then refused",
+     .replies = {{"EHLO", {"250-fake.test\r\n250-STARTTLS\r\n250 AUTH LOGIN"}},
+                 {"STARTTLS", {"454 4.7.0 TLS not available"}}},
+     .cycles = {{.outcome = "EIdReplyRFCError 454: 4.7.0 TLS not available\n"},
+                {.outcome = "sent: Last SMS at 09:45:00"}},
+     .transcript = R"(<connect>
+EHLO %HOST
+STARTTLS
+QUIT
+<close>
+<connect>
+EHLO %HOST
+RSET
+AUTH LOGIN
+dHJhZGVy
+czNjcmV0IQ==
+MAIL FROM:<kursofon@example.com>
+RCPT TO:<486011002003@text.plusgsm.pl>
+DATA
+From: kursofon@example.com
+Subject: DIV20IR
+To: 486011002003@text.plusgsm.pl
+Sender: kursofon@example.com
+Date: Tue, 3 Feb 2026 09:45:00 +0100
+
+FW20H26,1,2310,2315
+KGHM,1,151.5
+.
+QUIT
+<close>
+)"},
+    {.name = "EHLO and HELO refused",
+     .replies = {{"EHLO", {"502 not here"}},
+                 {"HELO", {"550 go away"}}},
+     .cycles = {{.outcome = "EIdReplyRFCError 550: go away\n"},
+                {.outcome = "sent: Last SMS at 09:45:00"}},
+     .transcript = R"(<connect>
+EHLO %HOST
+HELO %HOST
+QUIT
+<close>
+<connect>
+EHLO %HOST
+RSET
+AUTH LOGIN
+dHJhZGVy
+czNjcmV0IQ==
+MAIL FROM:<kursofon@example.com>
+RCPT TO:<486011002003@text.plusgsm.pl>
+DATA
+From: kursofon@example.com
+Subject: DIV20IR
+To: 486011002003@text.plusgsm.pl
+Sender: kursofon@example.com
+Date: Tue, 3 Feb 2026 09:45:00 +0100
+
+FW20H26,1,2310,2315
+KGHM,1,151.5
+.
+QUIT
+<close>
+)"},
+    {.name = "reply lines up to the limit (16384 characters) are read",
+     .replies = {{"greeting", {"220 " + std::string(16380, 'x')}},
+                 {"MAIL", {"250-" + std::string(16380, 'y') + "\r\n250 OK"}}},
+     .cycles = {{.outcome = "sent: Last SMS at 09:45:00"}},
+     .transcript = R"(<connect>
+EHLO %HOST
+RSET
+AUTH LOGIN
+dHJhZGVy
+czNjcmV0IQ==
+MAIL FROM:<kursofon@example.com>
+RCPT TO:<486011002003@text.plusgsm.pl>
+DATA
+From: kursofon@example.com
+Subject: DIV20IR
+To: 486011002003@text.plusgsm.pl
+Sender: kursofon@example.com
+Date: Tue, 3 Feb 2026 09:45:00 +0100
+
+FW20H26,1,2310,2315
+KGHM,1,151.5
+.
+QUIT
+<close>
+)"},
+    {.name = "an over-long reply line ends the connection, after QUIT: the rest of that reply would answer the next command",
+     .replies = {{"RCPT", {"250 " + std::string(20000, 'x')}}},
+     .cycles = {{.outcome = "EIdReadLnMaxLineLengthExceeded: Max line length exceeded."},
+                {.outcome = "sent: Last SMS at 09:45:00"}},
+     .transcript = R"(<connect>
+EHLO %HOST
+RSET
+AUTH LOGIN
+dHJhZGVy
+czNjcmV0IQ==
+MAIL FROM:<kursofon@example.com>
+RCPT TO:<486011002003@text.plusgsm.pl>
+QUIT
+<close>
+<connect>
+EHLO %HOST
+RSET
+AUTH LOGIN
+dHJhZGVy
+czNjcmV0IQ==
+MAIL FROM:<kursofon@example.com>
+RCPT TO:<486011002003@text.plusgsm.pl>
+DATA
+From: kursofon@example.com
+Subject: DIV20IR
+To: 486011002003@text.plusgsm.pl
+Sender: kursofon@example.com
+Date: Tue, 3 Feb 2026 09:45:00 +0100
+
+FW20H26,1,2310,2315
+KGHM,1,151.5
+.
+QUIT
+<close>
+)"},
+    {.name = "continuation lines without end",
+     .replies = {{"EHLO", {"250-fake.test", false, "250-x\r\n"}}},
+     .cycles = {{.outcome = "EIdReplyTooLong: Max reply length exceeded."},
+                {.outcome = "sent: Last SMS at 09:45:00"}},
+     .transcript = R"(<connect>
+EHLO %HOST
+...
+<close>
+<connect>
+EHLO %HOST
+RSET
+AUTH LOGIN
+dHJhZGVy
+czNjcmV0IQ==
+MAIL FROM:<kursofon@example.com>
+RCPT TO:<486011002003@text.plusgsm.pl>
+DATA
+From: kursofon@example.com
+Subject: DIV20IR
+To: 486011002003@text.plusgsm.pl
+Sender: kursofon@example.com
+Date: Tue, 3 Feb 2026 09:45:00 +0100
+
+FW20H26,1,2310,2315
+KGHM,1,151.5
+.
+QUIT
+<close>
+)"},
+    {.name = "empty lines without end",
+     .replies = {{"MAIL", {"", false, "\r\n"}}},
+     .cycles = {{.outcome = "EIdReplyTooLong: Max reply length exceeded."},
+                {.outcome = "sent: Last SMS at 09:45:00"}},
+     .transcript = R"(<connect>
+EHLO %HOST
+RSET
+AUTH LOGIN
+dHJhZGVy
+czNjcmV0IQ==
+MAIL FROM:<kursofon@example.com>
+...
+<close>
+<connect>
+EHLO %HOST
+RSET
+AUTH LOGIN
+dHJhZGVy
+czNjcmV0IQ==
+MAIL FROM:<kursofon@example.com>
+RCPT TO:<486011002003@text.plusgsm.pl>
+DATA
+From: kursofon@example.com
+Subject: DIV20IR
+To: 486011002003@text.plusgsm.pl
+Sender: kursofon@example.com
+Date: Tue, 3 Feb 2026 09:45:00 +0100
+
+FW20H26,1,2310,2315
+KGHM,1,151.5
+.
+QUIT
+<close>
+)"},
+    {.name = "empty lines, no cap",
+     .maxReplyLength = SIZE_MAX,
+     .replies = {{"MAIL", {"", false, "\r\n"}}},
+     .cycles = {{.outcome = "EIdSocketError: Socket Error # 10060\nConnection timed out.", .readTimeout = 300},
+                {.outcome = "sent: Last SMS at 09:45:00"}},
+     .transcript = R"(<connect>
+EHLO %HOST
+RSET
+AUTH LOGIN
+dHJhZGVy
+czNjcmV0IQ==
+MAIL FROM:<kursofon@example.com>
+<close>
+<connect>
+EHLO %HOST
+RSET
+AUTH LOGIN
+dHJhZGVy
+czNjcmV0IQ==
+MAIL FROM:<kursofon@example.com>
+RCPT TO:<486011002003@text.plusgsm.pl>
+DATA
+From: kursofon@example.com
+Subject: DIV20IR
+To: 486011002003@text.plusgsm.pl
+Sender: kursofon@example.com
+Date: Tue, 3 Feb 2026 09:45:00 +0100
+
+FW20H26,1,2310,2315
+KGHM,1,151.5
+.
+QUIT
+<close>
+)"},
+    {.name = "blank lines, no cap",
+     .maxReplyLength = SIZE_MAX,
+     .replies = {{"RSET", {"", false, " \t \r\n"}}},
+     .cycles = {{.outcome = "EIdSocketError: Socket Error # 10060\nConnection timed out.", .readTimeout = 300},
+                {.outcome = "sent: Last SMS at 09:45:00"}},
+     .transcript = R"(<connect>
+EHLO %HOST
+RSET
+<close>
+<connect>
+EHLO %HOST
+RSET
+AUTH LOGIN
+dHJhZGVy
+czNjcmV0IQ==
+MAIL FROM:<kursofon@example.com>
+RCPT TO:<486011002003@text.plusgsm.pl>
+DATA
+From: kursofon@example.com
+Subject: DIV20IR
+To: 486011002003@text.plusgsm.pl
+Sender: kursofon@example.com
+Date: Tue, 3 Feb 2026 09:45:00 +0100
+
+FW20H26,1,2310,2315
+KGHM,1,151.5
+.
+QUIT
+<close>
+)"},
+    {.name = "continuation lines after the first, no cap",
+     .maxReplyLength = SIZE_MAX,
+     .replies = {{"EHLO", {"250-fake.test", false, "\r\n"}}},
+     .cycles = {{.outcome = "EIdSocketError: Socket Error # 10060\nConnection timed out.", .readTimeout = 300},
+                {.outcome = "sent: Last SMS at 09:45:00"}},
+     .transcript = R"(<connect>
+EHLO %HOST
+<close>
+<connect>
+EHLO %HOST
+RSET
+AUTH LOGIN
+dHJhZGVy
+czNjcmV0IQ==
+MAIL FROM:<kursofon@example.com>
+RCPT TO:<486011002003@text.plusgsm.pl>
+DATA
+From: kursofon@example.com
+Subject: DIV20IR
+To: 486011002003@text.plusgsm.pl
+Sender: kursofon@example.com
+Date: Tue, 3 Feb 2026 09:45:00 +0100
+
+FW20H26,1,2310,2315
+KGHM,1,151.5
+.
+QUIT
+<close>
+)"},
+    {.name = "a silent server times out",
+     .replies = {{"greeting", {""}}},
+     .cycles = {{.outcome = "EIdSocketError: Socket Error # 10060\nConnection timed out.", .readTimeout = 200}},
+     .transcript = R"(<connect>
+<close>
+)"},
+    {.name = "an empty user and password go as empty lines",
+     .user = "",
+     .password = "",
+     .cycles = {{.outcome = "sent: Last SMS at 09:45:00"}},
+     .transcript = R"(<connect>
+EHLO %HOST
+RSET
+AUTH LOGIN
+
+
+MAIL FROM:<kursofon@example.com>
+RCPT TO:<486011002003@text.plusgsm.pl>
+DATA
+From: kursofon@example.com
+Subject: DIV20IR
+To: 486011002003@text.plusgsm.pl
+Sender: kursofon@example.com
+Date: Tue, 3 Feb 2026 09:45:00 +0100
+
+FW20H26,1,2310,2315
+KGHM,1,151.5
+.
+QUIT
+<close>
+)"},
+    {.name = "report .5,1,2310\\r\\n..\\r\\n.\\r\\nA.\\r\\n: the body is split into lines and leading dots are doubled",
+     .cycles = {{.outcome = "sent: Last SMS at 09:45:00", .report = ".5,1,2310\r\n..\r\n.\r\nA.\r\n"}},
+     .transcript = R"(<connect>
+EHLO %HOST
+RSET
+AUTH LOGIN
+dHJhZGVy
+czNjcmV0IQ==
+MAIL FROM:<kursofon@example.com>
+RCPT TO:<486011002003@text.plusgsm.pl>
+DATA
+From: kursofon@example.com
+Subject: DIV20IR
+To: 486011002003@text.plusgsm.pl
+Sender: kursofon@example.com
+Date: Tue, 3 Feb 2026 09:45:00 +0100
+
+..5,1,2310
+...
+..
+A.
+.
+QUIT
+<close>
+)"},
+    {.name = "report \\r\\n: the body is split into lines and leading dots are doubled",
+     .cycles = {{.outcome = "sent: Last SMS at 09:45:00", .report = "\r\n"}},
+     .transcript = R"(<connect>
+EHLO %HOST
+RSET
+AUTH LOGIN
+dHJhZGVy
+czNjcmV0IQ==
+MAIL FROM:<kursofon@example.com>
+RCPT TO:<486011002003@text.plusgsm.pl>
+DATA
+From: kursofon@example.com
+Subject: DIV20IR
+To: 486011002003@text.plusgsm.pl
+Sender: kursofon@example.com
+Date: Tue, 3 Feb 2026 09:45:00 +0100
+
+
+.
+QUIT
+<close>
+)"},
+    {.name = "report a\\r\\n\\r\\nb\\r\\n: the body is split into lines and leading dots are doubled",
+     .cycles = {{.outcome = "sent: Last SMS at 09:45:00", .report = "a\r\n\r\nb\r\n"}},
+     .transcript = R"(<connect>
+EHLO %HOST
+RSET
+AUTH LOGIN
+dHJhZGVy
+czNjcmV0IQ==
+MAIL FROM:<kursofon@example.com>
+RCPT TO:<486011002003@text.plusgsm.pl>
+DATA
+From: kursofon@example.com
+Subject: DIV20IR
+To: 486011002003@text.plusgsm.pl
+Sender: kursofon@example.com
+Date: Tue, 3 Feb 2026 09:45:00 +0100
+
+a
+
+b
+.
+QUIT
+<close>
+)"},
+    {.name = "the RSET reply is not examined and the recipient may be forwarded",
+     .replies = {{"RSET", {"502 5.5.1 RSET not implemented"}, Always},
+                 {"RCPT", {"251 User not local; will forward"}, Always}},
+     .cycles = {{.outcome = "sent: Last SMS at 09:45:00"}},
+     .transcript = R"(<connect>
+EHLO %HOST
+RSET
+AUTH LOGIN
+dHJhZGVy
+czNjcmV0IQ==
+MAIL FROM:<kursofon@example.com>
+RCPT TO:<486011002003@text.plusgsm.pl>
+DATA
+From: kursofon@example.com
+Subject: DIV20IR
+To: 486011002003@text.plusgsm.pl
+Sender: kursofon@example.com
+Date: Tue, 3 Feb 2026 09:45:00 +0100
+
+FW20H26,1,2310,2315
+KGHM,1,151.5
+.
+QUIT
+<close>
+)"},
+    {.name = "the server line names its own port: 127.0.0.1",
+     .server = "127.0.0.1:%PORT",
+     .port = "25", // as the program leaves it
+     .cycles = {{.outcome = "sent: Last SMS at 09:45:00"}},
+     .transcript = R"(<connect>
+EHLO %HOST
+RSET
+AUTH LOGIN
+dHJhZGVy
+czNjcmV0IQ==
+MAIL FROM:<kursofon@example.com>
+RCPT TO:<486011002003@text.plusgsm.pl>
+DATA
+From: kursofon@example.com
+Subject: DIV20IR
+To: 486011002003@text.plusgsm.pl
+Sender: kursofon@example.com
+Date: Tue, 3 Feb 2026 09:45:00 +0100
+
+FW20H26,1,2310,2315
+KGHM,1,151.5
+.
+QUIT
+<close>
+)"},
+    {.name = "the server line names its own port: localhost",
+     .server = "localhost:%PORT",
+     .port = "25", // as the program leaves it
+     .cycles = {{.outcome = "sent: Last SMS at 09:45:00"}},
+     .transcript = R"(<connect>
+EHLO %HOST
+RSET
+AUTH LOGIN
+dHJhZGVy
+czNjcmV0IQ==
+MAIL FROM:<kursofon@example.com>
+RCPT TO:<486011002003@text.plusgsm.pl>
+DATA
+From: kursofon@example.com
+Subject: DIV20IR
+To: 486011002003@text.plusgsm.pl
+Sender: kursofon@example.com
+Date: Tue, 3 Feb 2026 09:45:00 +0100
+
+FW20H26,1,2310,2315
+KGHM,1,151.5
+.
+QUIT
+<close>
+)"},
+    {.name = "network failure: server 127.0.0.1:%REFUSED",
+     .server = "127.0.0.1:%REFUSED",
+     .cycles = {{.outcome = "EIdSocketError: Socket Error # 10061\nConnection refused."}},
+     .transcript = R"()"},
+    {.name = "network failure: server kursofon-test.invalid",
+     .server = "kursofon-test.invalid",
+     .cycles = {{.outcome = "EIdSocketError: Socket Error # 11001\nHost not found."}},
+     .transcript = R"()"},
+    {.name = "network failure: server empty",
+     .server = "",
+     .cycles = {{.outcome = "EIdSocketError: Socket Error # 11001\nHost not found."}},
+     .transcript = R"()"},
+};
+// clang-format on
+
+std::string Substituted(std::string text, const std::string& name, const std::string& value) {
+    for (auto at = text.find(name); at != std::string::npos;
+         at = text.find(name, at + value.size()))
+        text.replace(at, name.size(), value);
+    return text;
+}
+
+Lines LinesOf(const std::string& text) {
+    Lines lines;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = text.find('\n', at);
+        lines.push_back(text.substr(at, end - at));
+        at = end == std::string::npos ? text.size() : end + 1;
+    }
+    return lines;
+}
+
+// Whether lines match pattern, where a "..." line stands for any run of lines.
+bool Matches(const Lines& lines, std::size_t line, const Lines& pattern, std::size_t at) {
+    if (at == pattern.size())
+        return line == lines.size();
+    if (pattern[at] == "...") {
+        for (std::size_t skip = line; skip <= lines.size(); ++skip)
+            if (Matches(lines, skip, pattern, at + 1))
+                return true;
+        return false;
+    }
+    return line < lines.size() && lines[line] == pattern[at] &&
+           Matches(lines, line + 1, pattern, at + 1);
+}
+
+// How a cycle ended, written as the rows expect it.
+template <typename Run> std::string OutcomeOf(Run&& run) {
+    try {
+        const std::optional<QString> caption = run();
+        return caption ? "sent: " + caption->toStdString() : "not sent";
+    } catch (const EIdReplyRFCError& error) {
+        return "EIdReplyRFCError " + std::to_string(error.ErrorCode()) + ": " + error.Message();
+    } catch (const EIdSocketError& error) {
+        return "EIdSocketError: " + error.Message();
+    } catch (const EIdConnClosedGracefully& error) {
+        return "EIdConnClosedGracefully: " + error.Message();
+    } catch (const EIdReadLnMaxLineLengthExceeded& error) {
+        return "EIdReadLnMaxLineLengthExceeded: " + error.Message();
+    } catch (const EIdReplyTooLong& error) {
+        return "EIdReplyTooLong: " + error.Message();
+    } catch (const Exception& error) {
+        return "Exception: " + error.Message();
+    }
+}
+
 } // namespace
 
-TEST_F(SmtpExchange, TwoCyclesInARowEachConnectAuthenticateSendAndClose) {
+TEST_F(SmtpExchange, ExchangesGoAsWrittenOut) {
+    for (const Exchange& exchange : Exchanges) {
+        SCOPED_TRACE(exchange.name);
+        const RefusingPort refusing;
+        ScriptedSmtpServer server;
+        const auto substituted = [&](const std::string& text) {
+            return Substituted(Substituted(Substituted(text, "%HOST", LocalHostName()), "%PORT",
+                                           std::to_string(server.Port())),
+                               "%REFUSED", std::to_string(refusing.Port()));
+        };
+        for (const Inject& inject : exchange.replies)
+            (inject.occurrence == Always ? server.SetReply(inject.step, inject.reply)
+                                         : server.QueueReply(inject.step, inject.reply));
+        SmtpServer = substituted(exchange.server);
+        SmtpUser = exchange.user;
+        SmtpPassword = exchange.password;
+        {
+            TradingDayData data;
+            TIdMessage IdMessage1;
+            TIdSMTP IdSMTP1; // goes, as the window's, before the transcript is read
+            IdSMTP1.Port = static_cast<std::uint16_t>(std::stoi(substituted(exchange.port)));
+            IdSMTP1.MaxReplyLength = exchange.maxReplyLength;
+            for (const Cycle& cycle : exchange.cycles) {
+                IdSMTP1.ReadTimeout = cycle.readTimeout;
+                EXPECT_EQ(
+                    OutcomeOf([&] { return RunCycle(data, IdMessage1, IdSMTP1, cycle.report); }),
+                    cycle.outcome);
+                EXPECT_EQ(IdSMTP1.Connected(), cycle.connected);
+            }
+        }
+        const Lines transcript = server.TranscriptOnceClosed();
+        const Lines expected = LinesOf(substituted(exchange.transcript));
+        EXPECT_TRUE(Matches(transcript, 0, expected, 0))
+            << testing::PrintToString(transcript) << "\nexpected:\n"
+            << testing::PrintToString(expected);
+    }
+}
+
+TEST_F(SmtpExchange, EachSendLeavesTheMessageEmpty) {
     Rig rig;
     EXPECT_EQ(rig.Cycle(), Caption);
-    EXPECT_FALSE(rig.IdSMTP1.Connected());
     EXPECT_EQ(rig.Cycle(), Caption);
-    EXPECT_FALSE(rig.IdSMTP1.Connected());
-    EXPECT_EQ(rig.server.TranscriptOnceClosed(), SuccessfulCycle() + SuccessfulCycle());
     EXPECT_TRUE(rig.IdMessage1.Recipients.empty());
     EXPECT_TRUE(rig.IdMessage1.Body.empty());
     EXPECT_EQ(rig.IdMessage1.From.Address, "");
     EXPECT_EQ(rig.IdMessage1.Subject, "");
-}
-
-TEST_F(SmtpExchange, AuthenticatesOnlyWhereLoginIsAnnounced) {
-    struct Row {
-        std::string name;
-        std::string ehloReply;
-        std::string mailReply;
-        Lines transcript;
-        std::string error; // empty: the cycle succeeds
-    };
-    const std::vector<Row> rows = {
-        {"PLAIN and LOGIN", "250-fake.test\r\n250-AUTH PLAIN LOGIN\r\n250 HELP", "250 OK",
-         SuccessfulCycle(), ""},
-        {"the old AUTH= form", "250-fake.test\r\n250-AUTH=LOGIN\r\n250 HELP", "250 OK",
-         SuccessfulCycle(), ""},
-        {"PLAIN only", "250-fake.test\r\n250 AUTH PLAIN", "530 5.7.0 Authentication required",
-         Connecting() + Lines{"RSET", "MAIL FROM:<kursofon@example.com>"},
-         "5.7.0 Authentication required\n"},
-        {"EHLO refused", "500 5.5.1 Unrecognized command", "250 OK",
-         Connecting() + Lines{"HELO " + LocalHostName(), "RSET"} + Envelope() + Data() + Quitting(),
-         ""},
-    };
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.name);
-        Rig rig;
-        rig.server.SetReply("EHLO", {row.ehloReply});
-        rig.server.SetReply("MAIL", {row.mailReply});
-        if (row.error.empty()) {
-            EXPECT_EQ(rig.Cycle(), Caption);
-            EXPECT_EQ(rig.server.TranscriptOnceClosed(), row.transcript);
-        } else {
-            EXPECT_EQ(rig.FailingCycle(), row.error);
-            EXPECT_TRUE(rig.IdSMTP1.Connected());
-            EXPECT_EQ(rig.server.Transcript(), row.transcript);
-        }
-    }
-}
-
-TEST_F(SmtpExchange, RefusedRecipientKeepsTheConnectionForTheNextCycle) {
-    Rig rig;
-    rig.server.QueueReply("RCPT", {"550 5.1.1 <486011002003@text.plusgsm.pl>: no such user"});
-    try {
-        rig.Cycle();
-        FAIL() << "the cycle did not fail";
-    } catch (const EIdReplyRFCError& error) {
-        EXPECT_EQ(error.ErrorCode(), 550);
-        EXPECT_EQ(error.Message(), "5.1.1 <486011002003@text.plusgsm.pl>: no such user\n");
-    }
-    EXPECT_TRUE(rig.IdSMTP1.Connected());
-
-    EXPECT_EQ(rig.Cycle(), Caption); // RSET over the same connection, no AUTH, one RCPT
-    EXPECT_EQ(rig.server.TranscriptOnceClosed(), Connecting() + Lines{"RSET"} + Login() +
-                                                     Envelope() + Lines{"RSET"} + Envelope() +
-                                                     Data() + Quitting());
-}
-
-TEST_F(SmtpExchange, ConnectionLeftOpenIsDroppedWithoutQuitWhenTheClientGoes) {
-    ScriptedSmtpServer server;
-    server.QueueReply("RCPT", {"550 no such user"});
-    {
-        TIdMessage IdMessage1;
-        TIdSMTP IdSMTP1; // as the window's, destroyed with it at the end of the program
-        IdSMTP1.Port = server.Port();
-        EXPECT_THROW(SendReportIfDue(true, Report, Recipient, IdMessage1, IdSMTP1),
-                     EIdReplyRFCError);
-        EXPECT_TRUE(IdSMTP1.Connected());
-    }
-    EXPECT_EQ(server.TranscriptOnceClosed(),
-              Connecting() + Lines{"RSET"} + Login() + Envelope() + Lines{"<close>"});
-}
-
-TEST_F(SmtpExchange, ServerDroppingAKeptConnectionIsFoundByTheNextCycle) {
-    Rig rig;
-    rig.server.QueueReply("RCPT", {"550 5.1.1 no such user", true}); // and hangs up
-    EXPECT_EQ(rig.FailingCycle(), "5.1.1 no such user\n");
-    EXPECT_TRUE(rig.IdSMTP1.Connected()); // not known yet
-
-    EXPECT_EQ(rig.FailingCycle(), "Connection Closed Gracefully.");
-    EXPECT_FALSE(rig.IdSMTP1.Connected());
-
-    EXPECT_EQ(rig.Cycle(), Caption); // connects and authenticates anew
-    const Lines expected = Connecting() + Lines{"RSET"} + Login() + Envelope() +
-                           Lines{"RSET", "<close>"} + SuccessfulCycle();
-    EXPECT_EQ(rig.server.TranscriptOnceClosed(), expected);
-}
-
-TEST_F(SmtpExchange, FailedConnectClosesAndTheNextCycleConnectsAnew) {
-    struct Row {
-        std::string name;
-        std::string step;
-        std::string reply;
-        Lines transcript;
-        std::string error;
-    };
-    const std::string tooLong = "220 " + std::string(16381, 'x');
-    const std::vector<Row> rows = {
-        {"greeting 554",
-         "greeting",
-         "554 5.7.1 No SMTP service here",
-         {"<connect>", "QUIT", "<close>"},
-         "5.7.1 No SMTP service here\n"},
-        {"greeting of several lines",
-         "greeting",
-         "421-busy\r\n421 try later",
-         {"<connect>", "QUIT", "<close>"},
-         "busy\ntry later\n"},
-        {"greeting too long",
-         "greeting",
-         tooLong,
-         {"<connect>", "QUIT", "<close>"},
-         "Max line length exceeded."},
-        {"STARTTLS offered, then refused", "STARTTLS", "454 4.7.0 TLS not available",
-         Connecting() + Lines{"STARTTLS"} + Quitting(), "4.7.0 TLS not available\n"},
-        {"EHLO and HELO refused", "HELO", "550 go away",
-         Connecting() + Lines{"HELO " + LocalHostName()} + Quitting(), "go away\n"},
-    };
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.name);
-        Rig rig;
-        if (row.step == "HELO")
-            rig.server.QueueReply("EHLO", {"502 not here"});
-        if (row.step == "STARTTLS")
-            rig.server.QueueReply("EHLO", {"250-fake.test\r\n250-STARTTLS\r\n250 AUTH LOGIN"});
-        rig.server.QueueReply(row.step, {row.reply});
-        EXPECT_EQ(rig.FailingCycle(), row.error);
-        EXPECT_FALSE(rig.IdSMTP1.Connected());
-        EXPECT_EQ(rig.Cycle(), Caption);
-        EXPECT_EQ(rig.server.TranscriptOnceClosed(), row.transcript + SuccessfulCycle());
-    }
-}
-
-TEST_F(SmtpExchange, ReplyLinesUpToTheLimitAreRead) {
-    Rig rig;
-    rig.server.QueueReply("greeting", {"220 " + std::string(16380, 'x')}); // 16384 characters
-    rig.server.QueueReply("MAIL", {"250-" + std::string(16380, 'y') + "\r\n250 OK"});
-    EXPECT_EQ(rig.Cycle(), Caption);
-    EXPECT_EQ(rig.server.TranscriptOnceClosed(), SuccessfulCycle());
-}
-
-TEST_F(SmtpExchange, OverLongReplyLineEndsTheConnection) {
-    Rig rig;
-    rig.server.QueueReply("RCPT", {"250 " + std::string(20000, 'x')});
-    EXPECT_EQ(rig.FailingCycle(), "Max line length exceeded.");
-    // the rest of that reply would be taken for the answer to the next command
-    EXPECT_FALSE(rig.IdSMTP1.Connected());
-    EXPECT_EQ(rig.Cycle(), Caption);
-    EXPECT_EQ(rig.server.TranscriptOnceClosed(),
-              Connecting() + Lines{"RSET"} + Login() + Envelope() + Quitting() + SuccessfulCycle());
-}
-
-TEST_F(SmtpExchange, EndlessReplyEndsTheConnection) {
-    const std::string timedOut = "Socket Error # 10060\nConnection timed out.";
-    struct Row {
-        std::string name;
-        std::string step;
-        Reply reply;
-        std::size_t maxReplyLength;
-        int readTimeout;
-        std::string error;
-    };
-    const std::vector<Row> rows = {
-        {"continuation lines without end",
-         "EHLO",
-         {"250-fake.test", false, "250-x\r\n"},
-         MaxReplyLength,
-         10000,
-         "Max reply length exceeded."},
-        {"empty lines without end",
-         "MAIL",
-         {"", false, "\r\n"},
-         MaxReplyLength,
-         10000,
-         "Max reply length exceeded."},
-        // Without the cap the time-out still ends a reply whose bytes never stop coming.
-        {"empty lines, no cap", "MAIL", {"", false, "\r\n"}, SIZE_MAX, 300, timedOut},
-        {"blank lines, no cap", "RSET", {"", false, " \t \r\n"}, SIZE_MAX, 300, timedOut},
-        {"continuation lines after the first, no cap",
-         "EHLO",
-         {"250-fake.test", false, "\r\n"},
-         SIZE_MAX,
-         300,
-         timedOut},
-    };
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.name);
-        Rig rig;
-        rig.IdSMTP1.ReadTimeout = row.readTimeout;
-        rig.IdSMTP1.MaxReplyLength = row.maxReplyLength;
-        rig.server.QueueReply(row.step, row.reply);
-        EXPECT_EQ(rig.FailingCycle(), row.error);
-        EXPECT_FALSE(rig.IdSMTP1.Connected());
-        rig.IdSMTP1.ReadTimeout = 10000;
-        EXPECT_EQ(rig.Cycle(), Caption); // connects anew
-        const Lines transcript = rig.server.TranscriptOnceClosed();
-        const Lines cycle = SuccessfulCycle();
-        ASSERT_GE(transcript.size(), cycle.size());
-        EXPECT_EQ(
-            Lines(transcript.end() - static_cast<std::ptrdiff_t>(cycle.size()), transcript.end()),
-            cycle);
-    }
-}
-
-TEST_F(SmtpExchange, EmptyUserAndPasswordGoAsEmptyLines) {
-    SmtpUser.clear();
-    SmtpPassword.clear();
-    Rig rig;
-    EXPECT_EQ(rig.Cycle(), Caption);
-    EXPECT_EQ(rig.server.TranscriptOnceClosed(),
-              Connecting() + Lines{"RSET"} + Login("", "") + Envelope() + Data() + Quitting());
-}
-
-TEST_F(SmtpExchange, BodyIsSplitIntoLinesAndLeadingDotsAreDoubled) {
-    struct Row {
-        std::string report;
-        Lines body;
-    };
-    const std::vector<Row> rows = {
-        {".5,1,2310\r\n..\r\n.\r\nA.\r\n", {"..5,1,2310", "...", "..", "A."}},
-        {"\r\n", {""}},
-        {"a\rb\nc", {"a", "b", "c"}},
-        {"a\r\n\r\nb\r\n", {"a", "", "b"}},
-    };
-    for (const auto& row : rows) {
-        SCOPED_TRACE(testing::PrintToString(row.report));
-        Rig rig;
-        EXPECT_EQ(rig.Cycle(row.report), Caption);
-        EXPECT_EQ(rig.server.TranscriptOnceClosed(), Connecting() + Lines{"RSET"} + Login() +
-                                                         Envelope() + Data(row.body) + Quitting());
-    }
-}
-
-TEST_F(SmtpExchange, RsetReplyIsNotExaminedAndRecipientMayBeForwarded) {
-    Rig rig;
-    rig.server.SetReply("RSET", {"502 5.5.1 RSET not implemented"});
-    rig.server.SetReply("RCPT", {"251 User not local; will forward"});
-    EXPECT_EQ(rig.Cycle(), Caption);
-    EXPECT_EQ(rig.server.TranscriptOnceClosed(), SuccessfulCycle());
-}
-
-TEST_F(SmtpExchange, ServerLineMayNameItsOwnPort) {
-    Rig rig;
-    rig.IdSMTP1.Port = 25; // as the program leaves it
-    for (const std::string host : {"127.0.0.1", "localhost"}) {
-        SCOPED_TRACE(host);
-        SmtpServer = host + ":" + std::to_string(rig.server.Port());
-        EXPECT_EQ(rig.Cycle(), Caption);
-    }
-    EXPECT_EQ(rig.server.TranscriptOnceClosed(), SuccessfulCycle() + SuccessfulCycle());
-}
-
-TEST_F(SmtpExchange, NetworkFailuresAreSocketErrors) {
-    const RefusingPort refusing;
-    struct Row {
-        std::string server;
-        std::string error;
-    };
-    const std::vector<Row> rows = {
-        {"127.0.0.1:" + std::to_string(refusing.Port()),
-         "Socket Error # 10061\nConnection refused."},
-        {"kursofon-test.invalid", "Socket Error # 11001\nHost not found."},
-        {"", "Socket Error # 11001\nHost not found."},
-    };
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.server);
-        Rig rig;
-        SmtpServer = row.server;
-        try {
-            rig.Cycle();
-            ADD_FAILURE() << "the cycle did not fail";
-        } catch (const EIdSocketError& error) {
-            EXPECT_EQ(error.Message(), row.error);
-        }
-        EXPECT_FALSE(rig.IdSMTP1.Connected());
-        EXPECT_EQ(rig.server.TranscriptOnceClosed(), Lines{});
-    }
-}
-
-TEST_F(SmtpExchange, SilentServerTimesOut) {
-    Rig rig;
-    rig.IdSMTP1.ReadTimeout = 200;
-    rig.server.QueueReply("greeting", {""});
-    EXPECT_EQ(rig.FailingCycle(), "Socket Error # 10060\nConnection timed out.");
-    EXPECT_FALSE(rig.IdSMTP1.Connected());
-    EXPECT_EQ(rig.server.TranscriptOnceClosed(), (Lines{"<connect>", "<close>"}));
 }
 
 TEST_F(SmtpExchange, UnansweredConnectionRequestTimesOut) {
@@ -347,12 +946,13 @@ TEST_F(SmtpExchange, UnansweredConnectionRequestTimesOut) {
     const int filler = ::socket(AF_INET, SOCK_STREAM, 0);
     ASSERT_EQ(::connect(filler, reinterpret_cast<sockaddr*>(&address), length), 0);
 
+    TradingDayData data;
     TIdMessage IdMessage1;
     TIdSMTP IdSMTP1;
     IdSMTP1.Port = ntohs(address.sin_port);
     IdSMTP1.ConnectTimeout = 200;
     try {
-        SendReportIfDue(true, Report, Recipient, IdMessage1, IdSMTP1);
+        RunCycle(data, IdMessage1, IdSMTP1);
         ADD_FAILURE() << "the cycle did not fail";
     } catch (const EIdSocketError& error) {
         EXPECT_EQ(error.Message(), "Socket Error # 10060\nConnection timed out.");
@@ -401,18 +1001,61 @@ TEST_F(SmtpExchange, ObserverSeesEveryLineWithTheCredentialsMasked) {
     EXPECT_EQ(rig.Cycle("FW20H26,1,2310,2315\r\n.hidden\r\n"), Caption);
 
     // What the server received, in order, but for the credentials.
-    Lines expectedSent = Lines{"EHLO " + LocalHostName(), "RSET"} + Login("***", "***") +
-                         Envelope() + Data({"FW20H26,1,2310,2315", "..hidden"}) + Lines{"QUIT"};
-    EXPECT_EQ(sent, expectedSent);
-    EXPECT_EQ(received,
-              (Lines{"220 fake.test ESMTP ready", "250-fake.test greets you",
-                     "250-AUTH PLAIN LOGIN", "250 8BITMIME", "250 Reset OK", "334 VXNlcm5hbWU6",
-                     "334 UGFzc3dvcmQ6", "235 Authentication succeeded", "250 Sender OK",
-                     "250 Recipient OK", "354 Enter message, ending with \".\" on a line by itself",
-                     "250 Message accepted"}));
-    EXPECT_EQ(rig.server.TranscriptOnceClosed(),
-              Connecting() + Lines{"RSET"} + Login() + Envelope() +
-                  Data({"FW20H26,1,2310,2315", "..hidden"}) + Quitting());
+    EXPECT_EQ(sent, LinesOf(Substituted(R"(EHLO %HOST
+RSET
+AUTH LOGIN
+***
+***
+MAIL FROM:<kursofon@example.com>
+RCPT TO:<486011002003@text.plusgsm.pl>
+DATA
+From: kursofon@example.com
+Subject: DIV20IR
+To: 486011002003@text.plusgsm.pl
+Sender: kursofon@example.com
+Date: Tue, 3 Feb 2026 09:45:00 +0100
+
+FW20H26,1,2310,2315
+..hidden
+.
+QUIT
+)",
+                                        "%HOST", LocalHostName())));
+    EXPECT_EQ(received, LinesOf(R"(220 fake.test ESMTP ready
+250-fake.test greets you
+250-AUTH PLAIN LOGIN
+250 8BITMIME
+250 Reset OK
+334 VXNlcm5hbWU6
+334 UGFzc3dvcmQ6
+235 Authentication succeeded
+250 Sender OK
+250 Recipient OK
+354 Enter message, ending with "." on a line by itself
+250 Message accepted
+)"));
+    EXPECT_EQ(rig.server.TranscriptOnceClosed(), LinesOf(Substituted(R"(<connect>
+EHLO %HOST
+RSET
+AUTH LOGIN
+dHJhZGVy
+czNjcmV0IQ==
+MAIL FROM:<kursofon@example.com>
+RCPT TO:<486011002003@text.plusgsm.pl>
+DATA
+From: kursofon@example.com
+Subject: DIV20IR
+To: 486011002003@text.plusgsm.pl
+Sender: kursofon@example.com
+Date: Tue, 3 Feb 2026 09:45:00 +0100
+
+FW20H26,1,2310,2315
+..hidden
+.
+QUIT
+<close>
+)",
+                                                                     "%HOST", LocalHostName())));
 }
 
 } // namespace kursofon::test

@@ -72,9 +72,10 @@ std::string Fault::Name() const {
 
 std::vector<Fault> FaultRotation() {
     std::vector<Fault> rotation;
-    for (const char* step :
-         {"greeting", "EHLO", "HELO", "RSET", "AUTH", "user", "password", "MAIL", "RCPT", "DATA", "."})
-        for (const FaultKind kind : {FaultKind::SmtpDrop, FaultKind::SmtpRefuse, FaultKind::SmtpStall})
+    for (const char* step : {"greeting", "EHLO", "HELO", "RSET", "AUTH", "user", "password", "MAIL",
+                             "RCPT", "DATA", "."})
+        for (const FaultKind kind :
+             {FaultKind::SmtpDrop, FaultKind::SmtpRefuse, FaultKind::SmtpStall})
             rotation.push_back({kind, step});
     rotation.push_back({FaultKind::SmtpRefuseAndHangUp, "MAIL"});
     rotation.push_back({FaultKind::SmtpRefuseAndHangUp, "."});
@@ -140,7 +141,8 @@ std::string CycleModel::Fetch(const CycleInput& input, Expected& expected) {
                fault.step == file;
     };
     auto missing = [&](std::string_view file) {
-        return fault.kind == FaultKind::FileNotFound && (fault.step == file || fault.step == "both");
+        return fault.kind == FaultKind::FileNotFound &&
+               (fault.step == file || fault.step == "both");
     };
     auto failure = [&](const std::string& address) {
         expected.faultReached = true;
@@ -199,8 +201,12 @@ void CycleModel::Send(const CycleInput& input, const std::string& report, Expect
         !Step("RCPT", "RCPT TO:<" + Recipient + ">", fault, expected) ||
         !Step("DATA", "DATA", fault, expected))
         return;
-    const Lines text = Lines{"From: " + FromAddress, "Subject: DIV20IR", "To: " + Recipient,
-                             "Sender: " + FromAddress, "Date: " + DateHeader(input.clock), ""};
+    const Lines text = Lines{"From: " + FromAddress,
+                             "Subject: DIV20IR",
+                             "To: " + Recipient,
+                             "Sender: " + FromAddress,
+                             "Date: " + DateHeader(input.clock),
+                             ""};
     expected.transcript.insert(expected.transcript.end(), text.begin(), text.end());
     for (const std::string& line : SplitLines(report))
         expected.transcript.push_back(line);

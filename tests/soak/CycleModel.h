@@ -63,14 +63,14 @@ struct CycleInput {
 
 // What must be seen after a cycle.
 struct Expected {
-    Lines requests{};                // targets asked of the data server, in order
-    std::string rawData{};           // the raw-data area
-    std::string report{};            // the report area
+    Lines requests{};                 // targets asked of the data server, in order
+    std::string rawData{};            // the raw-data area
+    std::string report{};             // the report area
     std::optional<std::string> box{}; // the error box's text
-    Lines transcript{};              // what the SMTP server recorded in this cycle
-    bool sent = false;               // the server accepted this cycle's message
-    bool connectionKept = false;     // the client holds a connection afterwards
-    bool faultReached = false;       // the fault's step was reached, so it acted
+    Lines transcript{};               // what the SMTP server recorded in this cycle
+    bool sent = false;                // the server accepted this cycle's message
+    bool connectionKept = false;      // the client holds a connection afterwards
+    bool faultReached = false;        // the fault's step was reached, so it acted
 };
 
 // The cycle as the program must run it, with the state that lives from one cycle to the next:

@@ -193,8 +193,9 @@ protected:
         } else {
             EXPECT_EQ(boxes.Boxes().size(), boxesBefore);
         }
-        const QString caption =
-            expected.sent ? "Last SMS at " + input.clock.time().toString("HH:mm:ss") : captionBefore;
+        const QString caption = expected.sent
+                                    ? "Last SMS at " + input.clock.time().toString("HH:mm:ss")
+                                    : captionBefore;
         EXPECT_EQ(form.windowTitle(), caption);
         EXPECT_EQ(form.IdSMTP1.Connected(), expected.connectionKept);
         if (!expected.connectionKept)
@@ -226,8 +227,8 @@ TEST_F(Soak, CyclesWithFaultsInRotationMatchTheModel) {
     for (int i = 0; i < Cycles && !HasFailure(); ++i) {
         const CycleInput input = Schedule(i);
         SCOPED_TRACE("cycle " + std::to_string(input.number) + " at " +
-                     input.clock.toString(Qt::ISODateWithMs).toStdString() + ", fault: " +
-                     input.fault.Name());
+                     input.clock.toString(Qt::ISODateWithMs).toStdString() +
+                     ", fault: " + input.fault.Name());
         {
             test::ScopedEnvironment cycleEnvironment;
             Arrange(input, cycleEnvironment);

@@ -18,7 +18,9 @@ QString Render(const QLocale& locale, const QTime& time) {
 }
 
 std::string Name(const QLocale& locale) {
-    return (locale.name() + QStringLiteral(" long format: ") + locale.timeFormat(QLocale::LongFormat)).toStdString();
+    return (locale.name() + QStringLiteral(" long format: ") +
+            locale.timeFormat(QLocale::LongFormat))
+        .toStdString();
 }
 
 // Whether the locale's long time counts hours 1 to 12: Qt writes four in the afternoon without a
@@ -66,19 +68,19 @@ TEST(CaptionTime, ShowsTheLocalesHourMinutesSecondsAndMarker) {
         {"en_GB", "16:59:57", "09:05:07"},
         {"de_DE", "16:59:57", "09:05:07"},
         {"pl_PL", "16:59:57", "09:05:07"},
-        {"es_ES", "16:59:57", "9:05:07"}, // long format "H:mm:ss (t)"
-        {"ca_ES", "16:59:57", "9:05:07"}, // "H:mm:ss (t)"
-        {"hr_HR", "16:59:57", "09:05:07"}, // "HH:mm:ss (t)"
-        {"be_BY", "16:59:57", "09:05:07"}, // "HH:mm:ss, t"
+        {"es_ES", "16:59:57", "9:05:07"},                  // long format "H:mm:ss (t)"
+        {"ca_ES", "16:59:57", "9:05:07"},                  // "H:mm:ss (t)"
+        {"hr_HR", "16:59:57", "09:05:07"},                 // "HH:mm:ss (t)"
+        {"be_BY", "16:59:57", "09:05:07"},                 // "HH:mm:ss, t"
         {"ko_KR", u"오후 4:59:57"_qs, u"오전 9:05:07"_qs}, // "AP h시 m분 s초 t"
-        {"zh_CN", "16:59:57", "09:05:07"}, // "t HH:mm:ss"
+        {"zh_CN", "16:59:57", "09:05:07"},                 // "t HH:mm:ss"
         {"zh_TW", u"下午 4:59:57"_qs, u"上午 9:05:07"_qs}, // "Bh:mm:ss [t]"
-        {"ja_JP", "16:59:57", "9:05:07"}, // "H時mm分ss秒 t"
+        {"ja_JP", "16:59:57", "9:05:07"},                  // "H時mm分ss秒 t"
         {"ar_EG", u"٤:٥٩:٥٧ م"_qs, u"٩:٠٥:٠٧ ص"_qs},
         {"fi_FI", "16.59.57", "9.05.07"},
         {"hi_IN", "4:59:57 PM", "9:05:07 AM"},
         {"fr_CA", "16:59:57", "09:05:07"}, // "HH 'h' mm 'min' ss 's' t"
-        {"bg_BG", "16:59:57", "9:05:07"}, // "H:mm:ss 'ч'. t"
+        {"bg_BG", "16:59:57", "9:05:07"},  // "H:mm:ss 'ч'. t"
         {"da_DK", "16.59.57", "09.05.07"},
         {"ta_IN", u"பிற்பகல் 4:59:57"_qs, u"முற்பகல் 9:05:07"_qs},
     };

@@ -4,8 +4,8 @@
 #include <QDesktopServices>
 #include <QMouseEvent>
 #include <QTest>
-#include <QWindow>
 #include <QUrl>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 

@@ -2,16 +2,21 @@
 
 #include "base/Clock.h"
 #include "base/Settings.h"
+#include "cycle/PollCycle.h"
+#include "quotes/DataAddresses.h"
 #include "sms/RecipientAddress.h"
-#include "cycle/SmsDispatch.h"
 #include "smtp/SmtpErrors.h"
+#include "support/HttpServer.h"
+#include "support/ScopedEnvironment.h"
 #include "support/ScriptedSmtpServer.h"
+#include "window/CaptionTime.h"
 
 #include <gtest/gtest.h>
 
 #include <QLocale>
 #include <QTimeZone>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -50,8 +55,68 @@ protected:
     }
 };
 
-// The window's two components, pointed at a scripted server.
+// The day's stamp while the clock stands on 3 February 2026.
+inline const std::string Stamp = "20260203";
+
+// The data server standing behind the proxy variable for the newspaper's, serving as the day's
+// contracts file lines from which a cycle builds exactly report (each line ended by CR LF, at most
+// six), and an empty shares file. Each report line is its own symbol; an empty one comes from a
+// line holding only ",1," and the stamp, which the clean-up takes out. Longer lines go first, so
+// that the last line holding a symbol is the symbol's own.
+class TradingDayData {
+public:
+    TradingDayData() {
+        test::UnsetProxyVariables(environment_);
+        environment_.Set("http_proxy", server_.Url(""));
+    }
+
+    std::array<std::string, 6> Serve(const std::string& report) {
+        std::array<std::string, 6> tickers;
+        std::vector<std::string> lines;
+        for (std::size_t at = 0, n = 0; at < report.size(); ++n) {
+            const std::size_t end = report.find("\r\n", at);
+            std::string line = report.substr(at, end - at);
+            tickers.at(n) = line.empty() ? ",1," + Stamp : line;
+            lines.push_back(tickers.at(n));
+            at = end + 2;
+        }
+        std::stable_sort(lines.begin(), lines.end(),
+                         [](const auto& a, const auto& b) { return a.size() > b.size(); });
+        std::string contracts;
+        for (const auto& line : lines)
+            contracts += line + "\r\n";
+        server_.Route(ContractsFileAddress(Stamp), Response{200, contracts});
+        server_.Route(SharesFileAddress(Stamp), Response{200, ""});
+        return tickers;
+    }
+
+private:
+    ScopedEnvironment environment_;
+    HttpServer server_;
+};
+
+// Runs one cycle as the window does, reading the settings at the top, with the mail components
+// given and a fetch that builds report; returns the caption it leaves, if it sent, and throws its
+// error, as the window's dispatch gets it.
+inline std::optional<QString> RunCycle(TradingDayData& data, TIdMessage& IdMessage1,
+                                       TIdSMTP& IdSMTP1, const std::string& report = Report,
+                                       bool boxTicked = true) {
+    RawData RichEdit2;
+    const CycleInputs inputs{boxTicked,
+                             Recipient,
+                             data.Serve(report),
+                             {MailAddress, SmtpServer, SmtpUser, SmtpPassword}};
+    const CycleRecord record = RunPollCycle(inputs, {RichEdit2, IdMessage1, IdSMTP1});
+    if (record.failure)
+        std::rethrow_exception(record.failure);
+    if (!record.sentAt)
+        return std::nullopt;
+    return CaptionAfterSending(*record.sentAt);
+}
+
+// The window's mail components pointed at a scripted server, and the day's data.
 struct Rig {
+    TradingDayData data;
     ScriptedSmtpServer server;
     TIdMessage IdMessage1;
     TIdSMTP IdSMTP1;
@@ -62,7 +127,7 @@ struct Rig {
     }
 
     std::optional<QString> Cycle(const std::string& report = Report, bool boxTicked = true) {
-        return SendReportIfDue(boxTicked, report, Recipient, IdMessage1, IdSMTP1);
+        return RunCycle(data, IdMessage1, IdSMTP1, report, boxTicked);
     }
 
     // Runs a cycle that must fail and returns its error's message.

@@ -1,11 +1,11 @@
-// The decision to send and what the sending step leaves behind.
-#include "cycle/DispatchRig.h"
+// The decision to send and what the sending step leaves behind, in whole cycles.
+#include "cycle/CycleRig.h"
 
 #include <deque>
 
 namespace kursofon::test {
 
-class SmsDispatch : public DispatchTest {};
+class Sending : public DispatchTest {};
 
 TEST(ComposeRecipientAddress, JoinsThePiecesBeforeTheGatewayDomain) {
     EXPECT_EQ(ComposeRecipientAddress("486", "011", "002003"), "486011002003@text.plusgsm.pl");
@@ -14,7 +14,7 @@ TEST(ComposeRecipientAddress, JoinsThePiecesBeforeTheGatewayDomain) {
     EXPECT_EQ(SmsGatewaySuffix.front(), '@');
 }
 
-TEST_F(SmsDispatch, SendsOnlyWithTheBoxTickedInsideTheWindowAndWithAReport) {
+TEST_F(Sending, SendsOnlyWithTheBoxTickedInsideTheWindowAndWithAReport) {
     struct Row {
         std::string name;
         bool ticked;
@@ -52,7 +52,7 @@ TEST_F(SmsDispatch, SendsOnlyWithTheBoxTickedInsideTheWindowAndWithAReport) {
     }
 }
 
-TEST_F(SmsDispatch, FirstReadingDecidesTheOpeningSecondTheClosing) {
+TEST_F(Sending, FirstReadingDecidesTheOpeningSecondTheClosing) {
     struct Row {
         std::string name;
         std::deque<QTime> readings;
@@ -65,7 +65,8 @@ TEST_F(SmsDispatch, FirstReadingDecidesTheOpeningSecondTheClosing) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        std::deque<QTime> readings = row.readings;
+        std::deque<QTime> readings(3, QTime(12, 0)); // the fetch's, for the day's stamp
+        readings.insert(readings.end(), row.readings.begin(), row.readings.end());
         Clock::Replace([&readings] {
             const QTime time = readings.front();
             if (readings.size() > 1)
@@ -77,9 +78,9 @@ TEST_F(SmsDispatch, FirstReadingDecidesTheOpeningSecondTheClosing) {
     }
 }
 
-TEST_F(SmsDispatch, CaptionTimeIsReadAfterDisconnecting) {
-    // The clock moves on by one second at every reading: two for the decision, one for the
-    // "Date" header, one for the caption.
+TEST_F(Sending, CaptionTimeIsReadAfterDisconnecting) {
+    // The clock moves on by one second at every reading: three for the fetch's stamps, two for
+    // the decision, one for the "Date" header, one for the caption.
     QTime time(10, 0, 0);
     Clock::Replace([&time] {
         const QTime now = time;
@@ -87,14 +88,14 @@ TEST_F(SmsDispatch, CaptionTimeIsReadAfterDisconnecting) {
         return QDateTime(QDate(2026, 2, 3), now, QTimeZone(3600));
     });
     Rig rig;
-    EXPECT_EQ(rig.Cycle(), "Last SMS at 10:00:03");
+    EXPECT_EQ(rig.Cycle(), "Last SMS at 10:00:06");
     const Lines transcript = rig.server.TranscriptOnceClosed();
     EXPECT_NE(
-        std::find(transcript.begin(), transcript.end(), "Date: Tue, 3 Feb 2026 10:00:02 +0100"),
+        std::find(transcript.begin(), transcript.end(), "Date: Tue, 3 Feb 2026 10:00:05 +0100"),
         transcript.end());
 }
 
-TEST_F(SmsDispatch, FailedCycleLeavesCaptionAloneAndNoRecipientForTheNext) {
+TEST_F(Sending, FailedCycleLeavesCaptionAloneAndNoRecipientForTheNext) {
     Rig rig;
     rig.server.QueueReply("MAIL", {"451 4.3.0 try again"});
     EXPECT_EQ(rig.FailingCycle(), "4.3.0 try again\n");

@@ -1,0 +1,3 @@
+#include "cycle/CycleLog.h"
+
+#include <QWidget>

@@ -1,0 +1,2 @@
+#include "net/Socket.h"
+#include "smtp/SmtpErrors.h"
