@@ -2,6 +2,7 @@
 
 #include "Version.h"
 #include "base/Errors.h"
+#include "quotes/FetchError.h"
 #include "quotes/GrowingBuffer.h"
 
 #include <curl/curl.h>
@@ -189,6 +190,19 @@ private:
     bool ok_ = true;
 };
 
+// Why a transfer failed, for a person at a terminal: the fetch's own reason where it broke the
+// transfer itself, else libcurl's words for it.
+std::string FailureCause(const Transfer& transfer, CURLcode result, const char* curlText,
+                         const FetchTimeouts& limits) {
+    if (transfer.tooLarge)
+        return "the body is larger than " + std::to_string(limits.maxBodyBytes) + " bytes";
+    if (result == CURLE_OK)
+        return "the answer's head broke off";
+    if (result == CURLE_ABORTED_BY_CALLBACK) // only CheckSilence stops a transfer that way
+        return "nothing arrived for " + std::to_string(limits.silence.count()) + " ms";
+    return curlText[0] != '\0' ? curlText : curl_easy_strerror(result);
+}
+
 // Appends the body of address to target; target may hold part of it when this throws.
 void Fetch(const std::string& address, std::string& target, const FetchTimeouts& limits) {
     if (!GlobalInitOnce())
@@ -205,6 +219,7 @@ void Fetch(const std::string& address, std::string& target, const FetchTimeouts&
     transfer.target = &target;
     transfer.maxBodyBytes = limits.maxBodyBytes;
     transfer.silence = limits.silence;
+    char curlText[CURL_ERROR_SIZE] = {};
     // The proxy comes from http_proxy, https_proxy and no_proxy: libcurl reads them by default.
     const bool configured =
         Options(handle.get())
@@ -229,6 +244,7 @@ void Fetch(const std::string& address, std::string& target, const FetchTimeouts&
             .Set(CURLOPT_NOPROGRESS, 0L)
             .Set(CURLOPT_XFERINFOFUNCTION, &CheckSilence)
             .Set(CURLOPT_XFERINFODATA, &transfer)
+            .Set(CURLOPT_ERRORBUFFER, curlText)
             .Ok();
     if (!configured)
         ThrowCannotInitialize();
@@ -244,9 +260,10 @@ void Fetch(const std::string& address, std::string& target, const FetchTimeouts&
         return;
     if (transfer.failure)
         std::rethrow_exception(transfer.failure);
+    const std::string cause = FailureCause(transfer, result, curlText, limits);
     if (result != CURLE_OK && !transfer.tooLarge && !AnswerBegun(transfer, result))
-        throw Exception("Cannot open URL " + address);
-    throw Exception("Cannot read URL " + address);
+        throw EFetchError("Cannot open URL " + address, cause);
+    throw EFetchError("Cannot read URL " + address, cause);
 }
 
 } // namespace
