@@ -40,7 +40,8 @@ grep -Eq "(^|, )fonts-liberation2( |,|$)" <<<"$(field Recommends)" ||
     fail "Recommends lacks fonts-liberation2: $(field Recommends)"
 
 # Quiet even when pedantic: not one tag of any level.
-tags=$(lintian --pedantic --display-info --fail-on none "$deb" 2>&1) || fail "lintian did not run: $tags"
+tags=$(lintian --pedantic --display-info --fail-on none "$deb" 2>"$out/lintian.err") ||
+    fail "lintian did not run: $(cat "$out/lintian.err")"
 [ -z "$tags" ] || fail "lintian --pedantic: $tags"
 
 dpkg-deb -x "$deb" "$out/root"
