@@ -47,7 +47,8 @@ tags=$(lintian --pedantic --display-info --fail-on none "$deb" 2>"$out/lintian.e
 dpkg-deb -x "$deb" "$out/root"
 # One changelog, whose newest entry is this version, also in the AppStream metadata's releases.
 doc=$out/root/usr/share/doc/kursofon
-[ "$(dpkg-parsechangelog -l <(zcat "$doc/changelog.gz") -S Version)" = "$version" ] ||
+zcat "$doc/changelog.gz" >"$out/changelog"
+[ "$(dpkg-parsechangelog -l "$out/changelog" -S Version)" = "$version" ] ||
     fail "the changelog's newest entry is not $version"
 metainfo=$out/root/usr/share/metainfo/$id.metainfo.xml
 grep -Pzq "<release version=\"$version\" date=\"[0-9-]+\">\s*<description>\s*<ul>\s*<li>" "$metainfo" ||
