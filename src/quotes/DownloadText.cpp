@@ -2,6 +2,7 @@
 
 #include "Version.h"
 #include "base/Errors.h"
+#include "quotes/CurlOnDemand.h"
 #include "quotes/FetchError.h"
 #include "quotes/GrowingBuffer.h"
 
@@ -68,7 +69,7 @@ bool GlobalInitOnce() {
 // The body's length as its head announced it; -1 when it announced none.
 curl_off_t AnnouncedLength(const Transfer& transfer) {
     curl_off_t length = -1;
-    if (curl_easy_getinfo(transfer.handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK)
+    if (EasyGetinfo(transfer.handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK)
         return -1;
     return length;
 }
@@ -158,7 +159,7 @@ bool AnswerBegun(const Transfer& transfer, CURLcode result) {
     if (result == CURLE_TOO_MANY_REDIRECTS)
         return false;
     long redirects = 0;
-    curl_easy_getinfo(transfer.handle, CURLINFO_REDIRECT_COUNT, &redirects);
+    EasyGetinfo(transfer.handle, CURLINFO_REDIRECT_COUNT, &redirects);
     return transfer.answers > redirects;
 }
 
@@ -180,7 +181,7 @@ class Options {
 public:
     explicit Options(CURL* handle) : handle_(handle) {}
     template <typename Value> Options& Set(CURLoption option, Value value) {
-        ok_ = ok_ && curl_easy_setopt(handle_, option, value) == CURLE_OK;
+        ok_ = ok_ && EasySetopt(handle_, option, value) == CURLE_OK;
         return *this;
     }
     bool Ok() const { return ok_; }
@@ -249,7 +250,7 @@ void Fetch(const std::string& address, std::string& target, const FetchTimeouts&
     if (!configured)
         ThrowCannotInitialize();
 
-    CURLcode result = curl_easy_setopt(handle.get(), CURLOPT_URL, address.c_str());
+    CURLcode result = EasySetopt(handle.get(), CURLOPT_URL, address.c_str());
     if (result == CURLE_OK) {
         transfer.lastArrival = Clock::now();
         result = curl_easy_perform(handle.get());
