@@ -1,7 +1,10 @@
 #include "Version.h"
 #include "cli/CheckSetup.h"
+#include "cli/DisplayCheck.h"
 #include "cli/Options.h"
+#include "cli/PasswordCommands.h"
 #include "cli/QuitOnSignals.h"
+#include "secret/CoreDumps.h"
 #include "window/DesktopIdentity.h"
 #include "window/Dispatch.h"
 #include "window/StartUp.h"
@@ -39,6 +42,7 @@ int main(int argc, char** argv) {
     // A write to a connection the peer has closed is an error to handle where it happens, never
     // the end of the process, whichever thread or library makes it (a look-up's DNS over TCP).
     std::signal(SIGPIPE, SIG_IGN);
+    kursofon::KeepMemoryOutOfCoreDumps();
 
     // The title names the program to the desktop. It is not made the display name, which Qt
     // would append to the window's caption ("Last SMS at ..." must stand alone).
@@ -49,6 +53,9 @@ int main(int argc, char** argv) {
     const kursofon::Options options = kursofon::ParseOptions(Arguments(argc, argv));
     switch (options.mode) {
     case kursofon::Mode::Window:
+        // Qt would abort without a display; say what works without one instead.
+        if (!kursofon::DisplayAvailable(options))
+            return kursofon::ReportNoDisplay();
         break;
     case kursofon::Mode::Headless:
         return RunHeadless(argc, argv);
@@ -60,6 +67,10 @@ int main(int argc, char** argv) {
         QCoreApplication app(argc, argv);
         return kursofon::RunSendTest();
     }
+    case kursofon::Mode::SetPassword:
+        return kursofon::RunSetPassword();
+    case kursofon::Mode::ForgetPassword:
+        return kursofon::RunForgetPassword();
     case kursofon::Mode::Help:
     case kursofon::Mode::Version:
     case kursofon::Mode::UsageError: {

@@ -6,10 +6,12 @@
 #include "base/Settings.h"
 #include "base/SettingsReader.h"
 #include "base/TextLines.h"
+#include "cli/PasswordCheck.h"
 #include "cycle/EscapedText.h"
 #include "cycle/PollCycle.h"
 #include "quotes/DataAddresses.h"
 #include "quotes/DateStamp.h"
+#include "quotes/FetchError.h"
 #include "quotes/FetchQuoteReport.h"
 #include "sms/RecipientAddress.h"
 #include "sms/SendDecision.h"
@@ -31,11 +33,14 @@ void Print(const std::string& text) {
     std::fflush(stdout);
 }
 
-// The error's text as the box shows it, on standard error; what a server put in it is escaped.
-void PrintError(const std::string& message) {
+// The error's text as the box shows it, on standard error; then, when there is one, its cause on
+// a line of its own. What a server put in either is escaped; the cause stays on its one line.
+void PrintError(const std::string& message, const std::string& cause = {}) {
     std::string text = "kursofon: " + EscapeControls(ErrorBoxText(message));
     if (!text.ends_with('\n'))
         text += '\n';
+    if (!cause.empty())
+        text += "kursofon: cause: " + EscapeControls(cause, LineBreaks::Escaped) + '\n';
     std::fflush(stdout);
     std::fwrite(text.data(), 1, text.size(), stderr);
 }
@@ -93,7 +98,7 @@ Understood ReadAndPrintSettings() {
             std::to_string(server.port) +
             (server.port == DefaultImplicitTlsPort ? " (TLS from the first byte)" : "") + "\n";
     text += "SMTP user:       " + Quoted(SmtpUser) + "\n";
-    text += std::string("SMTP password:   ") + (SmtpPassword.empty() ? "not set" : "set") + "\n";
+    text += PasswordCheckText(SmtpPassword, SmtpServer, SmtpUser);
     text += "Symbols:        ";
     for (const std::string& ticker : Tickers)
         text += ' ' + Quoted(ticker); // a char, not " " + ...: g++ 12 -O3 warns wrongly on that
@@ -114,7 +119,7 @@ std::optional<std::string> FetchAndPrintReport() {
     try {
         report = FetchQuoteReport(raw, Tickers, sizes);
     } catch (...) {
-        PrintError(CaughtErrorMessage());
+        PrintError(CaughtErrorMessage(), CaughtFetchCause());
         return std::nullopt;
     }
     std::string text = "Fetched:         " + std::to_string(sizes.contracts) + " + " +

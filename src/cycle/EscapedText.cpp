@@ -36,14 +36,16 @@ std::size_t Utf8Length(std::string_view text) {
 
 } // namespace
 
-std::string EscapeControls(std::string_view text) {
+std::string EscapeControls(std::string_view text, LineBreaks lineBreaks) {
     std::string shown;
     shown.reserve(text.size());
     while (!text.empty()) {
         const auto byte = static_cast<unsigned char>(text[0]);
         if (byte < 0x80) {
-            if (byte == '\n' || (byte >= 0x20 && byte != 0x7F))
+            if ((byte == '\n' && lineBreaks == LineBreaks::Kept) || (byte >= 0x20 && byte != 0x7F))
                 shown += static_cast<char>(byte);
+            else if (byte == '\n')
+                shown += "\\n";
             else if (byte == '\r')
                 shown += "\\r";
             else if (byte == '\t')

@@ -3,6 +3,8 @@
 #include "Version.h"
 #include "base/Errors.h"
 #include "base/StopRequest.h"
+#include "quotes/CurlOnDemand.h"
+#include "quotes/FetchError.h"
 #include "quotes/GrowingBuffer.h"
 
 #include <curl/curl.h>
@@ -58,9 +60,10 @@ struct Transfer {
     bool followed = false;
     // The blank line that ends the latest answer's head has arrived.
     bool headComplete = false;
-    // The body, or the length its head announced, went past maxBodyBytes, or there was no memory
-    // to hold it: either way the body cannot be had whole.
+    // The body, or the length its head announced, went past maxBodyBytes.
     bool tooLarge = false;
+    // There was no memory for the body's room (strict overcommit, a limit on the process).
+    bool noRoom = false;
     // When the last byte arrived, or the request went out if nothing has come since.
     Clock::time_point lastArrival = Clock::now();
     // An exception may not cross libcurl's C frames: kept here and rethrown after the transfer.
@@ -80,7 +83,7 @@ bool GlobalInitOnce() {
 // The body's length as its head announced it; -1 when it announced none.
 curl_off_t AnnouncedLength(const Transfer& transfer) {
     curl_off_t length = -1;
-    if (curl_easy_getinfo(transfer.handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK)
+    if (EasyGetinfo(transfer.handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK)
         return -1;
     return length;
 }
@@ -147,7 +150,7 @@ std::size_t ReceiveBody(char* data, std::size_t size, std::size_t count, void* c
         transfer.target->append(data, bytes);
         return bytes;
     } catch (const std::bad_alloc&) {
-        transfer.tooLarge = true; // the room for it cannot be had (strict overcommit, a limit)
+        transfer.noRoom = true;
         return 0;
     } catch (...) {
         transfer.failure = std::current_exception();
@@ -203,7 +206,7 @@ bool AnswerBegun(const Transfer& transfer, CURLcode result) {
     if (result == CURLE_TOO_MANY_REDIRECTS)
         return false;
     long redirects = 0;
-    curl_easy_getinfo(transfer.handle, CURLINFO_REDIRECT_COUNT, &redirects);
+    EasyGetinfo(transfer.handle, CURLINFO_REDIRECT_COUNT, &redirects);
     return transfer.answers > redirects;
 }
 
@@ -225,7 +228,7 @@ class Options {
 public:
     explicit Options(CURL* handle) : handle_(handle) {}
     template <typename Value> Options& Set(CURLoption option, Value value) {
-        ok_ = ok_ && curl_easy_setopt(handle_, option, value) == CURLE_OK;
+        ok_ = ok_ && EasySetopt(handle_, option, value) == CURLE_OK;
         return *this;
     }
     bool Ok() const { return ok_; }
@@ -282,6 +285,21 @@ CURLcode Perform(CURL* easy) {
     return CURLE_RECV_ERROR; // ended without saying how: not taken for a whole body
 }
 
+// Why a transfer failed, for a person at a terminal: the fetch's own reason where it broke the
+// transfer itself, else libcurl's words for it.
+std::string FailureCause(const Transfer& transfer, CURLcode result, const char* curlText,
+                         const FetchTimeouts& limits) {
+    if (transfer.tooLarge)
+        return "the body is larger than " + std::to_string(limits.maxBodyBytes) + " bytes";
+    if (transfer.noRoom)
+        return "no memory for the body";
+    if (result == CURLE_OK)
+        return "the answer's head broke off";
+    if (result == CURLE_ABORTED_BY_CALLBACK) // only CheckSilence stops a transfer that way
+        return "nothing arrived for " + std::to_string(limits.silence.count()) + " ms";
+    return curlText[0] != '\0' ? curlText : curl_easy_strerror(result);
+}
+
 // Appends the body of address to target; target may hold part of it when this throws.
 void Fetch(const std::string& address, std::string& target, const FetchTimeouts& limits) {
     if (!GlobalInitOnce())
@@ -298,6 +316,7 @@ void Fetch(const std::string& address, std::string& target, const FetchTimeouts&
     transfer.target = &target;
     transfer.maxBodyBytes = limits.maxBodyBytes;
     transfer.silence = limits.silence;
+    char curlText[CURL_ERROR_SIZE] = {};
     // The proxy comes from http_proxy, https_proxy and no_proxy: libcurl reads them by default.
     const bool configured =
         Options(handle.get())
@@ -325,11 +344,12 @@ void Fetch(const std::string& address, std::string& target, const FetchTimeouts&
             .Set(CURLOPT_NOPROGRESS, 0L)
             .Set(CURLOPT_XFERINFOFUNCTION, &CheckSilence)
             .Set(CURLOPT_XFERINFODATA, &transfer)
+            .Set(CURLOPT_ERRORBUFFER, curlText)
             .Ok();
     if (!configured)
         ThrowCannotInitialize();
 
-    CURLcode result = curl_easy_setopt(handle.get(), CURLOPT_URL, address.c_str());
+    CURLcode result = EasySetopt(handle.get(), CURLOPT_URL, address.c_str());
     if (result == CURLE_OK) {
         transfer.lastArrival = Clock::now();
         result = Perform(handle.get());
@@ -340,9 +360,11 @@ void Fetch(const std::string& address, std::string& target, const FetchTimeouts&
         return;
     if (transfer.failure)
         std::rethrow_exception(transfer.failure);
-    if (result != CURLE_OK && !transfer.tooLarge && !AnswerBegun(transfer, result))
-        throw Exception("Cannot open URL " + address);
-    throw Exception("Cannot read URL " + address);
+    const std::string cause = FailureCause(transfer, result, curlText, limits);
+    if (result != CURLE_OK && !transfer.tooLarge && !transfer.noRoom &&
+        !AnswerBegun(transfer, result))
+        throw EFetchError("Cannot open URL " + address, cause);
+    throw EFetchError("Cannot read URL " + address, cause);
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 // kursofon --check and --send-test as a user runs them: the built program as a process with no
 // display, its clock set by libfaketime, the newspaper's files from a local HTTP server standing
-// as its proxy, and a mail server on loopback: the scripted one, or aiosmtpd as a real one.
+// as its proxy, and a mail server on loopback: the scripted one, or aiosmtpd as a real one. This
+// test program runs on a private session bus with no secret service, so that no run reaches the
+// desktop's own keyring.
 #include "RunKursofon.h"
 #include "TradingDayEnvironment.h"
 #include "support/AiosmtpdServer.h"
@@ -10,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <optional>
@@ -59,12 +62,13 @@ protected:
         data.Route(SharesAddress, Response{200, Shares});
     }
 
+    // proxy: the data server unless given.
     test::Finished Run(const QString& option, const std::optional<std::string>& settings,
-                       const std::string& time = "10:00:00") {
+                       const std::string& time = "10:00:00", const std::string& proxy = {}) {
         if (settings)
             folder.Write("data.dat", *settings);
         const QProcessEnvironment environment = test::TradingDayEnvironment(
-            data.Url(""), QString::fromStdString("@2026-12-15 " + time));
+            proxy.empty() ? data.Url("") : proxy, QString::fromStdString("@2026-12-15 " + time));
         test::Finished run = test::RunKursofon({option}, environment,
                                                QString::fromStdString(folder.Path().string()));
         for (const std::string* output : {&run.out, &run.err}) {
@@ -96,7 +100,8 @@ TEST_F(CheckTest, PrintsWhatItUnderstoodAndTheReport) {
                   std::to_string(smtp.Port()) +
                   "\n"
                   "SMTP user:       \"trader\"\n"
-                  "SMTP password:   set\n"
+                  "SMTP password:   line 19 of data.dat, in plain text\n"
+                  "                 to move it: run kursofon --set-password, then empty line 19\n"
                   "Symbols:         \"FW20Z26\" \"KGHM\" \"ABSENT\" \"\" \"\" \"\"\n"
                   "Contracts file:  " +
                   ContractsAddress +
@@ -148,14 +153,17 @@ TEST_F(CheckTest, ChecksAndFailuresTable) {
          {},
          0,
          "SMTP server:     host \"mail.example.pl\", port 587\nSMTP user:       \"trader\"\n"
-         "SMTP password:   not set\n",
+         "SMTP password:   none\n                 No SMTP password: line 19 of data.dat is empty, "
+         "there is no systemd credential smtp-password, and the secret store cannot be asked. No "
+         "secret service is running (such as GNOME Keyring, KWallet or KeePassXC).\n",
          ""},
         {"contracts file missing", SettingsText(port), "10:00:00",
          [](HttpServer& server) {
              server.Route(ContractsAddress, Response{.ending = test::Ending::NoAnswer});
          },
          1, "Shares file:     " + SharesAddress + "\n",
-         "kursofon: Cannot open URL " + ContractsAddress + ".\n"},
+         "kursofon: Cannot open URL " + ContractsAddress +
+             ".\nkursofon: cause: Empty reply from server\n"},
         {"no settings file", std::nullopt, "10:00:00", {}, 1, "", "kursofon: File not found.\n"},
         {"interval in words",
          SettingsText(port, {{7, "ten minutes"}}),
@@ -187,6 +195,61 @@ TEST_F(CheckTest, ChecksAndFailuresTable) {
         EXPECT_EQ(run.err, row.err);
     }
     EXPECT_EQ(smtp.Transcript(), std::vector<std::string>{});
+}
+
+// The box's text stays as it is; a person at a terminal is told libcurl's reason on the next line.
+TEST_F(CheckTest, AFailedFetchNamesItsCauseOnTheNextLine) {
+    struct Row {
+        std::string name;
+        std::function<void(HttpServer&)> arrange;
+        std::string proxy; // the data server when empty
+        std::string boxText;
+        std::string cause; // what the second line begins with, after "kursofon: cause: "
+    };
+    const std::vector<Row> rows = {
+        {"nothing listens",
+         {},
+         "http://127.0.0.1:1",
+         "Cannot open URL " + ContractsAddress + ".",
+         "Failed to connect to 127.0.0.1 port 1 after "},
+        {"closed without an answer",
+         [](HttpServer& server) {
+             server.Route(ContractsAddress, Response{.ending = test::Ending::NoAnswer});
+         },
+         "", "Cannot open URL " + ContractsAddress + ".", "Empty reply from server"},
+        {"cut off in the body",
+         [](HttpServer& server) {
+             server.Route(SharesAddress, Response{.status = 200,
+                                                  .body = Shares,
+                                                  .ending = test::Ending::Close,
+                                                  .cutAfter = 10});
+         },
+         "", "Cannot read URL " + SharesAddress + ".",
+         "transfer closed with 25 bytes remaining to read"},
+        {"head cut off",
+         [](HttpServer& server) {
+             server.Route(ContractsAddress, Response{.status = 200,
+                                                     .body = Contracts,
+                                                     .ending = test::Ending::HeadCut,
+                                                     .cutAfter = 20});
+         },
+         "", "Cannot read URL " + ContractsAddress + ".", "the answer's head broke off"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        data.Route(ContractsAddress, Response{200, Contracts});
+        data.Route(SharesAddress, Response{200, Shares});
+        if (row.arrange)
+            row.arrange(data);
+        const test::Finished run = Run("--check", SettingsText(smtp.Port()), "10:00:00", row.proxy);
+        EXPECT_EQ(run.exitCode, 1);
+        const std::string first = "kursofon: " + row.boxText + "\n";
+        const std::string second = "kursofon: cause: " + row.cause;
+        EXPECT_EQ(run.err.substr(0, first.size()), first) << run.err;
+        EXPECT_EQ(run.err.substr(first.size(), second.size()), second) << run.err;
+        EXPECT_TRUE(run.err.ends_with("\n")) << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 2) << run.err;
+    }
 }
 
 TEST_F(CheckTest, SendTestShowsTheExchangeAndTheServerTakesTheMessage) {
@@ -260,7 +323,9 @@ TEST_F(CheckTest, SendTestFailuresTable) {
          },
          "C: \nC: This is a test message from Kursofon.\nC: .\nS: 250 Message accepted\n"
          "C: QUIT\nThe server accepted the message.\n",
-         "kursofon: Cannot open URL " + ContractsAddress + ".\n", true},
+         "kursofon: Cannot open URL " + ContractsAddress +
+             ".\nkursofon: cause: Empty reply from server\n",
+         true},
         {"nothing listens",
          SettingsText(port, {{13, "127.0.0.1:1"}}),
          {},

@@ -43,5 +43,10 @@ TEST(EscapeControls, ShowsEveryControlCharacterButTheLineBreak) {
     }
 }
 
+TEST(EscapeControls, KeepsATextOnItsOneLineWhenAsked) {
+    EXPECT_EQ(EscapeControls("Empty reply\nkursofon: forged\r\n", LineBreaks::Escaped),
+              "Empty reply\\nkursofon: forged\\r\\n");
+}
+
 } // namespace
 } // namespace kursofon
