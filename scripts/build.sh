@@ -4,10 +4,11 @@
 
 packages=(
     cmake g++ make pkg-config ccache
-    qt6-base-dev libcurl4-openssl-dev libssl-dev librsvg2-bin
+    qt6-base-dev libcurl4-openssl-dev libssl-dev libsecret-1-dev librsvg2-bin
     libgtest-dev libgmock-dev
     clang libclang-rt-14-dev clang-format
     python3 python3-aiosmtpd python3-xlib openssl curl xvfb xauth faketime iproute2 util-linux
+    gnome-keyring dbus-daemon libglib2.0-bin libsecret-tools
     fonts-dejavu-core fonts-liberation2
     desktop-file-utils appstream dpkg-dev file lintian groff man-db
 )

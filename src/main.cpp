@@ -2,7 +2,9 @@
 #include "cli/CheckSetup.h"
 #include "cli/DisplayCheck.h"
 #include "cli/Options.h"
+#include "cli/PasswordCommands.h"
 #include "cli/QuitOnSignals.h"
+#include "secret/CoreDumps.h"
 #include "window/DesktopIdentity.h"
 #include "window/Dispatch.h"
 #include "window/StartUp.h"
@@ -35,6 +37,8 @@ int RunHeadless(int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
+    kursofon::KeepMemoryOutOfCoreDumps();
+
     // The title names the program to the desktop. It is not made the display name, which Qt
     // would append to the window's caption ("Last SMS at ..." must stand alone).
     QCoreApplication::setApplicationName(QStringLiteral("Kursofon"));
@@ -58,6 +62,10 @@ int main(int argc, char** argv) {
         QCoreApplication app(argc, argv);
         return kursofon::RunSendTest();
     }
+    case kursofon::Mode::SetPassword:
+        return kursofon::RunSetPassword();
+    case kursofon::Mode::ForgetPassword:
+        return kursofon::RunForgetPassword();
     case kursofon::Mode::Help:
     case kursofon::Mode::Version:
     case kursofon::Mode::UsageError: {

@@ -6,6 +6,7 @@
 #include "base/Settings.h"
 #include "base/SettingsReader.h"
 #include "base/TextLines.h"
+#include "cli/PasswordCheck.h"
 #include "cycle/PollCycle.h"
 #include "quotes/DataAddresses.h"
 #include "quotes/DateStamp.h"
@@ -108,7 +109,7 @@ Understood ReadAndPrintSettings() {
             std::to_string(server.port) +
             (server.port == DefaultImplicitTlsPort ? " (TLS from the first byte)" : "") + "\n";
     text += "SMTP user:       " + Quoted(SmtpUser) + "\n";
-    text += std::string("SMTP password:   ") + (SmtpPassword.empty() ? "not set" : "set") + "\n";
+    text += PasswordCheckText(SmtpPassword, SmtpServer, SmtpUser);
     text += "Symbols:        ";
     for (const std::string& ticker : Tickers)
         text += ' ' + Quoted(ticker); // a char, not " " + ...: g++ 12 -O3 warns wrongly on that

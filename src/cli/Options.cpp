@@ -56,6 +56,15 @@ struct Parser {
                        "configured mail server, printing the exchange. Exits 0 only when the "
                        "server accepted the message.")};
 
+    QCommandLineOption setPassword{
+        QStringLiteral("set-password"),
+        QStringLiteral("Reads the SMTP password (without echo from a terminal, else one line of "
+                       "standard input) and keeps it in the desktop's secret store for the server "
+                       "and user named in data.dat, so that line 19 can stay empty.")};
+    QCommandLineOption forgetPassword{
+        QStringLiteral("forget-password"),
+        QStringLiteral("Removes that password from the secret store.")};
+
     Parser() {
         // Qt's options are single-dash words ("-platform offscreen"): read them as such.
         parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
@@ -68,6 +77,8 @@ struct Parser {
         parser.addOption(headless);
         parser.addOption(check);
         parser.addOption(sendTest);
+        parser.addOption(setPassword);
+        parser.addOption(forgetPassword);
         for (const char* name : QtOptionsWithValue) {
             QCommandLineOption option(QString::fromLatin1(name), QString(),
                                       QStringLiteral("value"));
@@ -113,13 +124,17 @@ Options ParseOptions(const QStringList& arguments) {
     chosen.platform = p.parser.value(QStringLiteral("platform"));
     chosen.display = p.parser.value(QStringLiteral("display"));
     const std::pair<const QCommandLineOption*, Mode> modes[] = {
-        {&p.headless, Mode::Headless}, {&p.check, Mode::Check}, {&p.sendTest, Mode::SendTest}};
+        {&p.headless, Mode::Headless},
+        {&p.check, Mode::Check},
+        {&p.sendTest, Mode::SendTest},
+        {&p.setPassword, Mode::SetPassword},
+        {&p.forgetPassword, Mode::ForgetPassword}};
     for (const auto& [option, mode] : modes) {
         if (!p.parser.isSet(*option))
             continue;
         if (chosen.mode != Mode::Window)
-            return UsageError(
-                QStringLiteral("Choose only one of --headless, --check and --send-test."));
+            return UsageError(QStringLiteral("Choose only one of --headless, --check, --send-test, "
+                                             "--set-password and --forget-password."));
         chosen.mode = mode;
     }
     return chosen;
@@ -150,6 +165,8 @@ int RunInformationMode(const Options& options) {
     case Mode::Headless:
     case Mode::Check:
     case Mode::SendTest:
+    case Mode::SetPassword:
+    case Mode::ForgetPassword:
         break;
     }
     return 0;

@@ -2,6 +2,7 @@
 
 #include "base/CaughtError.h"
 #include "base/Clock.h"
+#include "cycle/SendingPassword.h"
 #include "quotes/FetchQuoteReport.h"
 #include "sms/SendDecision.h"
 
@@ -19,7 +20,7 @@ void Send(const std::string& body, const std::string& recipientAddress, const Ma
     IdMessage1.Subject = ReportSubject;
     IdSMTP1.Host = mail.smtpServer;
     IdSMTP1.Username = mail.smtpUser;
-    IdSMTP1.Password = mail.smtpPassword;
+    ArrangeSmtpPassword(IdSMTP1, mail.smtpPassword, mail.smtpServer, mail.smtpUser);
 
     if (!IdSMTP1.Connected())
         IdSMTP1.Connect();

@@ -18,7 +18,8 @@ struct MailSettings {
     std::string mailAddress; // From and Sender
     std::string smtpServer;  // a host, optionally with its port
     std::string smtpUser;
-    std::string smtpPassword; // never shown, logged or written anywhere
+    std::string smtpPassword; // never shown, logged or written anywhere; when empty, the send
+                              // takes one from a credential or the secret store (SendingPassword.h)
 };
 
 // What one cycle is asked to do.

@@ -2,6 +2,7 @@
 
 #include "base/Clock.h"
 #include "base/TextLines.h"
+#include "base/Wipe.h"
 #include "smtp/MessageText.h"
 #include "smtp/ServerAddress.h"
 #include "smtp/SmtpErrors.h"
@@ -77,16 +78,23 @@ void TIdSMTP::StartTls(const std::string& host) {
 }
 
 void TIdSMTP::Send(const TIdMessage& message) {
-    Settled(Step::Sending, [&] { Exchange(message); });
+    // Taken before the exchange and outside its rule: a password that cannot be had ends the send
+    // before its first command, the connection left in step for the next one.
+    const bool loginDue = !authenticated_ && std::find(mechanisms_.begin(), mechanisms_.end(),
+                                                       "LOGIN") != mechanisms_.end();
+    std::string password = loginDue && Password.empty() && TakePassword ? TakePassword() : Password;
+    const WipedOnExit wiped(password);
+    Settled(Step::Sending, [&] { Exchange(message, loginDue, password); });
 }
 
-void TIdSMTP::Exchange(const TIdMessage& message) {
+void TIdSMTP::Exchange(const TIdMessage& message, bool loginDue, const std::string& password) {
     Command("RSET");
-    if (!authenticated_ &&
-        std::find(mechanisms_.begin(), mechanisms_.end(), "LOGIN") != mechanisms_.end()) {
+    if (loginDue) {
         Command("AUTH LOGIN", {334});
         Command(Base64(Username), {334}, Shown::Masked);
-        Command(Base64(Password), {235}, Shown::Masked);
+        std::string encoded = Base64(password);
+        const WipedOnExit wipedEncoded(encoded);
+        Command(encoded, {235}, Shown::Masked);
         authenticated_ = true;
     }
     Command("MAIL FROM:<" + message.From.Address + ">", {250});
@@ -176,7 +184,9 @@ void TIdSMTP::Write(std::string_view bytes, Shown shown) {
 }
 
 void TIdSMTP::WriteLine(std::string_view line, Shown shown) {
-    Write(std::string(line) + "\r\n", shown);
+    std::string bytes = std::string(line) + "\r\n";
+    const WipedOnExit wiped(bytes); // it may be a credential's line
+    Write(bytes, shown);
 }
 
 Reply TIdSMTP::ReadReply() {

@@ -44,6 +44,11 @@ public:
     std::uint16_t Port = DefaultSmtpPort;
     std::string Username;
     std::string Password;
+    // When set, gives the password for a send that will log in (the server announced LOGIN and
+    // this connection has not logged in yet), in place of an empty Password: so a store is asked
+    // only by a send that needs it, and only then. What it throws ends the send before its first
+    // command, the connection left as it was.
+    std::function<std::string()> TakePassword;
     int ConnectTimeout = 30000; // ms
     int ReadTimeout = 60000;    // ms, for each reply as a whole, from the command to its last line
     std::size_t MaxReplyLength = kursofon::MaxReplyLength; // bytes of one reply
@@ -83,7 +88,7 @@ private:
     // Runs work as step; when it throws, leaves the connection as the rule says and rethrows.
     template <typename Work> void Settled(Step step, Work&& work);
 
-    void Exchange(const TIdMessage& message);
+    void Exchange(const TIdMessage& message, bool loginDue, const std::string& password);
     void Introduce(const std::string& host);
     void StartTls(const std::string& host);
     // A credential's line is shown to the observer as "***".

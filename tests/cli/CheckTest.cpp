@@ -1,6 +1,8 @@
 // kursofon --check and --send-test as a user runs them: the built program as a process with no
 // display, its clock set by libfaketime, the newspaper's files from a local HTTP server standing
-// as its proxy, and a mail server on loopback: the scripted one, or aiosmtpd as a real one.
+// as its proxy, and a mail server on loopback: the scripted one, or aiosmtpd as a real one. This
+// test program runs on a private session bus with no secret service, so that no run reaches the
+// desktop's own keyring.
 #include "RunKursofon.h"
 #include "TradingDayEnvironment.h"
 #include "support/AiosmtpdServer.h"
@@ -98,7 +100,8 @@ TEST_F(CheckTest, PrintsWhatItUnderstoodAndTheReport) {
                   std::to_string(smtp.Port()) +
                   "\n"
                   "SMTP user:       \"trader\"\n"
-                  "SMTP password:   set\n"
+                  "SMTP password:   line 19 of data.dat, in plain text\n"
+                  "                 to move it: run kursofon --set-password, then empty line 19\n"
                   "Symbols:         \"FW20Z26\" \"KGHM\" \"ABSENT\" \"\" \"\" \"\"\n"
                   "Contracts file:  " +
                   ContractsAddress +
@@ -150,7 +153,9 @@ TEST_F(CheckTest, ChecksAndFailuresTable) {
          {},
          0,
          "SMTP server:     host \"mail.example.pl\", port 587\nSMTP user:       \"trader\"\n"
-         "SMTP password:   not set\n",
+         "SMTP password:   none\n                 No SMTP password: line 19 of data.dat is empty, "
+         "there is no systemd credential smtp-password, and the secret store cannot be asked. No "
+         "secret service is running (such as GNOME Keyring, KWallet or KeePassXC).\n",
          ""},
         {"contracts file missing", SettingsText(port), "10:00:00",
          [](HttpServer& server) {

@@ -1,10 +1,14 @@
 // The program as a service: started with --headless as a process with no display, its clock sped
 // up six hundred times by libfaketime (ten minutes pass in a second, the poll timer's shortest
 // period included), its data server failing. Every cycle logs its error, nothing waits for a box,
-// and SIGTERM and SIGINT end it with exit code 0.
+// and SIGTERM and SIGINT end it with exit code 0. This test program runs on a private session bus,
+// where a test may start GNOME Keyring as the session's secret store.
 #include "RunKursofon.h"
 #include "TradingDayEnvironment.h"
 #include "Version.h"
+#include "secret/SecretStore.h"
+#include "support/AiosmtpdServer.h"
+#include "support/GnomeKeyring.h"
 #include "support/HttpServer.h"
 #include "support/ScriptedSmtpServer.h"
 #include "support/TempDir.h"
@@ -26,14 +30,14 @@ using test::Response;
 
 const std::string ContractsAddress = "http://www.parkiet.com/dane/intra/txt/KONTRAKTY_20261215.TXT";
 
-std::string SettingsText(std::uint16_t smtpPort = 1) {
+std::string SettingsText(std::uint16_t smtpPort = 1, const std::string& password = "s3cret!") {
     const std::vector<std::pair<int, std::string>> values = {
         {4, "486011002003"},
         {7, "600000"},
         {10, "kursofon@example.com"},
         {13, "127.0.0.1:" + std::to_string(smtpPort)},
         {16, "trader"},
-        {19, "s3cret!"},
+        {19, password},
         {22, "FW20Z26"},
     };
     std::string text;
@@ -178,6 +182,50 @@ TEST(Headless, SignalDropsAConnectionAFailedSendLeftOpen) {
     ASSERT_GE(transcript.size(), 2u);
     EXPECT_EQ(std::vector<std::string>(transcript.end() - 2, transcript.end()),
               (std::vector<std::string>{"RCPT TO:<486011002003@text.plusgsm.pl>", "<close>"}));
+}
+
+// With line 19 empty the service takes the password from the session's secret store at each
+// send: a cycle logs in to aiosmtpd with it, and once it is removed from the store the next cycle
+// says why it did not send. Sixty times as fast: a cycle every ten seconds.
+TEST(Headless, TakesThePasswordFromTheSecretStoreAtEachSend) {
+    const std::string password = "st0red Pa55";
+    const test::GnomeKeyring keyring;
+    const test::AiosmtpdServer smtp("trader", password);
+    const std::string server = "127.0.0.1:" + std::to_string(smtp.Port());
+    StoreInSecretStore({server, "trader"}, password);
+    test::TempDir folder;
+    folder.Write("data.dat", SettingsText(smtp.Port(), ""));
+    HttpServer data;
+    data.Route(ContractsAddress, Response{200, "FW20Z26,1,20261215,100000,2455,130\r\n"});
+    data.Route("http://www.parkiet.com/dane/intra/txt/AKCJE_20261215.TXT", Response{200, ""});
+
+    QProcess process;
+    StartHeadless(process, folder, data, 60);
+    ASSERT_TRUE(process.waitForStarted(30000));
+    ErrorLines errors(process);
+    errors.UntilCycleLines(1);
+    EXPECT_TRUE(RemoveFromSecretStore({server, "trader"}));
+    errors.UntilCycleLines(2);
+    kill(static_cast<pid_t>(process.processId()), SIGTERM);
+    ASSERT_TRUE(process.waitForFinished(30000));
+
+    std::vector<std::string> cycles;
+    for (const std::string& line : errors.Rest()) {
+        if (line.starts_with("kursofon.cycle: "))
+            cycles.push_back(line);
+        EXPECT_EQ(line.find(password), std::string::npos) << line;
+        EXPECT_EQ(line.find("c3QwcmVkIFBhNTU="), std::string::npos) << line; // its Base64
+    }
+    ASSERT_GE(cycles.size(), 2u);
+    EXPECT_TRUE(cycles[0].ends_with("; sent to 486011002003@text.plusgsm.pl")) << cycles[0];
+    EXPECT_TRUE(cycles[1].ends_with(
+        "; not sent to 486011002003@text.plusgsm.pl: error: No SMTP password: line 19 of data.dat "
+        "is empty, there is no systemd credential smtp-password, and the secret store holds none "
+        "for \"trader\" on \"" +
+        server + "\" (store it with: kursofon --set-password)."))
+        << cycles[1];
+    EXPECT_TRUE(smtp.Message(1).has_value());
+    EXPECT_FALSE(smtp.Message(2).has_value());
 }
 
 } // namespace

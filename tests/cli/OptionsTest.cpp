@@ -36,7 +36,11 @@ TEST(CommandLine, InformationOptionsNeedNoDisplay) {
         {{"--check", "--send-test"},
          2,
          "",
-         "kursofon: Choose only one of --headless, --check and --send-test.\nUsage:"},
+         "kursofon: Choose only one of --headless, --check, --send-test, --set-password and "
+         "--forget-password.\nUsage:"},
+        {{"--set-password", "--forget-password"}, 2, "", "Choose only one"},
+        {{"--help"}, 0, "--set-password", ""},
+        {{"--help"}, 0, "--forget-password", ""},
         {{"--headless", "--check"}, 2, "", "Choose only one"},
         {{"--headless", "x"}, 2, "", "kursofon: Unexpected argument 'x'."},
         {{"--send-test", "--version"}, 0, version, ""},

@@ -10,12 +10,14 @@ QProcessEnvironment EnvironmentWithoutDisplay() {
 }
 
 Finished RunKursofon(const QStringList& arguments, const QProcessEnvironment& environment,
-                     const QString& folder) {
+                     const QString& folder, const std::string& input) {
     QProcess process;
     process.setProcessEnvironment(environment);
     if (!folder.isEmpty())
         process.setWorkingDirectory(folder);
     process.start(QStringLiteral(KURSOFON_PROGRAM), arguments);
+    process.write(input.data(), static_cast<qint64>(input.size()));
+    process.closeWriteChannel();
     if (!process.waitForFinished(60000)) {
         process.kill();
         process.waitForFinished();

@@ -19,9 +19,9 @@ struct Finished {
 QProcessEnvironment EnvironmentWithoutDisplay();
 
 // Runs the built program in folder (the test's own folder when empty) to its end, at most
-// 60 seconds.
+// 60 seconds, with input as the whole of its standard input.
 Finished RunKursofon(const QStringList& arguments,
                      const QProcessEnvironment& environment = EnvironmentWithoutDisplay(),
-                     const QString& folder = {});
+                     const QString& folder = {}, const std::string& input = {});
 
 } // namespace kursofon::test

@@ -13,13 +13,14 @@ import sys
 
 ALLOWED = {
     "base": {"base"},
+    "secret": {"base", "secret"},
     "net": {"base", "net"},
     "smtp": {"base", "net", "smtp"},
     "quotes": {"base", "quotes"},
     "sms": {"base", "net", "smtp", "sms"},
-    "cycle": {"base", "net", "smtp", "quotes", "sms", "cycle"},
-    "window": {"base", "net", "smtp", "quotes", "sms", "cycle", "window"},
-    "cli": {"base", "net", "smtp", "quotes", "sms", "cycle", "cli"},
+    "cycle": {"base", "secret", "net", "smtp", "quotes", "sms", "cycle"},
+    "window": {"base", "secret", "net", "smtp", "quotes", "sms", "cycle", "window"},
+    "cli": {"base", "secret", "net", "smtp", "quotes", "sms", "cycle", "cli"},
 }
 MAY_USE_WIDGETS = {"window", None}  # None: a file at the top, main.cpp
 

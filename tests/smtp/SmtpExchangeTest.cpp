@@ -646,16 +646,17 @@ QUIT
      .transcript = R"(<connect>
 <close>
 )"},
-    {.name = "an empty user and password go as empty lines",
+    // An empty password is taken from elsewhere when the server asks for the login
+    // (SendingPasswordTest); the client given none sends an empty line (PasswordAtLoginTest).
+    {.name = "an empty user goes as an empty line",
      .user = "",
-     .password = "",
      .cycles = {{.outcome = "sent: Last SMS at 09:45:00"}},
      .transcript = R"(<connect>
 EHLO %HOST
 RSET
 AUTH LOGIN
 
-
+czNjcmV0IQ==
 MAIL FROM:<kursofon@example.com>
 RCPT TO:<486011002003@text.plusgsm.pl>
 DATA

@@ -19,6 +19,8 @@ public:
     // The next line of its output, without the LF. Throws if none comes within timeout.
     std::string ReadLine(std::chrono::milliseconds timeout);
 
+    pid_t Pid() const { return pid_; }
+
 private:
     pid_t pid_ = -1;
     int input_ = -1;

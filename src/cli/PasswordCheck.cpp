@@ -1,0 +1,29 @@
+#include "cli/PasswordCheck.h"
+
+#include "base/SettingsFile.h"
+#include "secret/SmtpPasswordSource.h"
+#include "secret/SystemdCredential.h"
+
+namespace kursofon {
+
+std::string PasswordCheckText(const std::string& settingsPassword, const std::string& server,
+                              const std::string& user) {
+    const std::string label = "SMTP password:   ";
+    const std::string more = "                 ";
+    const FoundPassword found = FindSmtpPassword(settingsPassword, {server, user});
+    switch (found.origin) {
+    case PasswordOrigin::SettingsFile:
+        return label + "line 19 of " + SettingsFileName + ", in plain text\n" + more +
+               "to move it: run kursofon --set-password, then empty line 19\n";
+    case PasswordOrigin::SystemdCredential:
+        return label + "the systemd credential " + std::string(SmtpPasswordCredential) + " (" +
+               CredentialPath(SmtpPasswordCredential).value_or("") + ")\n";
+    case PasswordOrigin::SecretStore:
+        return label + "the secret store, for \"" + user + "\" on \"" + server + "\"\n";
+    case PasswordOrigin::None:
+        break;
+    }
+    return label + "none\n" + more + found.whyNone + "\n";
+}
+
+} // namespace kursofon

@@ -1,0 +1,90 @@
+#include "secret/SystemdCredential.h"
+
+#include "base/Errors.h"
+#include "base/Wipe.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kursofon {
+namespace {
+
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    ~FileDescriptor() {
+        if (fd_ >= 0)
+            close(fd_);
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int Get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+Exception CredentialError(const std::string& path, const std::string& what) {
+    return Exception("The systemd credential " + path + " " + what);
+}
+
+} // namespace
+
+std::optional<std::string> CredentialPath(std::string_view name) {
+    const char* folder = std::getenv("CREDENTIALS_DIRECTORY");
+    if (folder == nullptr || *folder == '\0')
+        return std::nullopt;
+    std::string path = folder;
+    if (!path.ends_with('/'))
+        path += '/';
+    return path += name;
+}
+
+std::optional<std::string> ReadSystemdCredential(std::string_view name) {
+    const std::optional<std::string> path = CredentialPath(name);
+    if (!path)
+        return std::nullopt;
+    // Non-blocking while opening, so that a FIFO in its place cannot hang a send.
+    const FileDescriptor file(open(path->c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (file.Get() < 0) {
+        if (errno == ENOENT)
+            return std::nullopt;
+        throw CredentialError(*path,
+                              std::string("cannot be opened: ") + std::strerror(errno) + ".");
+    }
+    struct stat status {};
+    if (fstat(file.Get(), &status) != 0 || !S_ISREG(status.st_mode))
+        throw CredentialError(*path, "is not a file.");
+
+    std::string contents(CredentialSizeLimit + 1, '\0');
+    WipedOnExit wiped(contents);
+    std::size_t size = 0;
+    while (size < contents.size()) {
+        const ssize_t got = read(file.Get(), contents.data() + size, contents.size() - size);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            throw CredentialError(*path,
+                                  std::string("cannot be read: ") + std::strerror(errno) + ".");
+        if (got == 0)
+            break;
+        size += static_cast<std::size_t>(got);
+    }
+    if (size > CredentialSizeLimit)
+        throw CredentialError(*path,
+                              "holds more than " + std::to_string(CredentialSizeLimit) + " bytes.");
+    if (size > 0 && contents[size - 1] == '\n')
+        --size;
+    if (size > 0 && contents[size - 1] == '\r' && contents[size] == '\n')
+        --size;
+    if (size == 0)
+        throw CredentialError(*path, "is empty.");
+    return std::optional<std::string>(std::in_place, contents.data(), size);
+}
+
+} // namespace kursofon
