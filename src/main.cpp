@@ -1,5 +1,6 @@
 #include "Version.h"
 #include "cli/CheckSetup.h"
+#include "cli/DisplayCheck.h"
 #include "cli/Options.h"
 #include "cli/PasswordCommands.h"
 #include "cli/QuitOnSignals.h"
@@ -47,6 +48,9 @@ int main(int argc, char** argv) {
     const kursofon::Options options = kursofon::ParseOptions(Arguments(argc, argv));
     switch (options.mode) {
     case kursofon::Mode::Window:
+        // Qt would abort without a display; say what works without one instead.
+        if (!kursofon::DisplayAvailable(options))
+            return kursofon::ReportNoDisplay();
         break;
     case kursofon::Mode::Headless:
         return RunHeadless(argc, argv);

@@ -10,6 +10,7 @@
 #include "cycle/PollCycle.h"
 #include "quotes/DataAddresses.h"
 #include "quotes/DateStamp.h"
+#include "quotes/FetchError.h"
 #include "quotes/FetchQuoteReport.h"
 #include "sms/RecipientAddress.h"
 #include "sms/SendDecision.h"
@@ -31,11 +32,26 @@ void Print(const std::string& text) {
     std::fflush(stdout);
 }
 
-// The error's text as the box shows it, on standard error.
-void PrintError(const std::string& message) {
+// The error's text as the box shows it, on standard error; then, when there is one, its cause on
+// a line of its own, control characters written as \xNN (it may carry a server's text).
+void PrintError(const std::string& message, const std::string& cause = {}) {
     std::string text = "kursofon: " + ErrorBoxText(message);
     if (!text.ends_with('\n'))
         text += '\n';
+    if (!cause.empty()) {
+        text += "kursofon: cause: ";
+        for (const char c : cause) {
+            const auto byte = static_cast<unsigned char>(c);
+            if (byte < 0x20 || byte == 0x7F) {
+                char escaped[5];
+                std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+                text += escaped;
+            } else {
+                text += c;
+            }
+        }
+        text += '\n';
+    }
     std::fflush(stdout);
     std::fwrite(text.data(), 1, text.size(), stderr);
 }
@@ -114,7 +130,7 @@ std::optional<std::string> FetchAndPrintReport() {
     try {
         report = FetchQuoteReport(raw, Tickers, sizes);
     } catch (...) {
-        PrintError(CaughtErrorMessage());
+        PrintError(CaughtErrorMessage(), CaughtFetchCause());
         return std::nullopt;
     }
     std::string text = "Fetched:         " + std::to_string(sizes.contracts) + " + " +

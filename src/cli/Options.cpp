@@ -34,7 +34,8 @@ const char* const QtOptionsWithValue[] = {
 };
 const char* const QtFlags[] = {"reverse", "widgetcount", "nograb", "dograb", "sync", "cmap"};
 
-// One parser for the whole program: its options and its help text stay in one place.
+// One parser for the whole program: its options and its help text stay in one place. Option texts
+// carry no line breaks: Qt wraps them to 80 columns itself.
 struct Parser {
     QCommandLineParser parser;
     QCommandLineOption help{{QStringLiteral("h"), QStringLiteral("help")},
@@ -43,22 +44,22 @@ struct Parser {
                                QStringLiteral("Shows the version and exits.")};
     QCommandLineOption headless{
         QStringLiteral("headless"),
-        QStringLiteral("Runs as a service: the same schedule without a window, every cycle and\n"
+        QStringLiteral("Runs as a service: the same schedule without a window, every cycle and "
                        "every error written to standard error. SIGTERM or SIGINT ends it.")};
     QCommandLineOption check{
         QStringLiteral("check"),
-        QStringLiteral("Reads data.dat, fetches today's files and prints what a cycle would\n"
+        QStringLiteral("Reads data.dat, fetches today's files and prints what a cycle would "
                        "do now, without sending. Exits 1 when anything fails.")};
     QCommandLineOption sendTest{
         QStringLiteral("send-test"),
-        QStringLiteral("Does what --check does, then sends one message now through the\n"
-                       "configured mail server, printing the exchange. Exits 0 only when the\n"
+        QStringLiteral("Does what --check does, then sends one message now through the "
+                       "configured mail server, printing the exchange. Exits 0 only when the "
                        "server accepted the message.")};
 
     QCommandLineOption setPassword{
         QStringLiteral("set-password"),
-        QStringLiteral("Reads the SMTP password (without echo from a terminal, else one line of\n"
-                       "standard input) and keeps it in the desktop's secret store for the server\n"
+        QStringLiteral("Reads the SMTP password (without echo from a terminal, else one line of "
+                       "standard input) and keeps it in the desktop's secret store for the server "
                        "and user named in data.dat, so that line 19 can stay empty.")};
     QCommandLineOption forgetPassword{
         QStringLiteral("forget-password"),
@@ -97,33 +98,43 @@ Parser& TheParser() {
     return parser;
 }
 
+Options UsageError(const QString& reason) {
+    Options options;
+    options.mode = Mode::UsageError;
+    options.error = reason;
+    return options;
+}
+
 } // namespace
 
 Options ParseOptions(const QStringList& arguments) {
     Parser& p = TheParser();
     if (!p.parser.parse(arguments))
-        return {Mode::UsageError, p.parser.errorText()};
+        return UsageError(p.parser.errorText());
     if (!p.parser.positionalArguments().isEmpty())
-        return {Mode::UsageError, QStringLiteral("Unexpected argument '%1'.")
-                                      .arg(p.parser.positionalArguments().first())};
+        return UsageError(QStringLiteral("Unexpected argument '%1'.")
+                              .arg(p.parser.positionalArguments().first()));
+    Options chosen;
     if (p.parser.isSet(p.help))
-        return {Mode::Help, {}};
-    if (p.parser.isSet(p.version))
-        return {Mode::Version, {}};
+        chosen.mode = Mode::Help;
+    else if (p.parser.isSet(p.version))
+        chosen.mode = Mode::Version;
+    if (chosen.mode != Mode::Window)
+        return chosen;
+    chosen.platform = p.parser.value(QStringLiteral("platform"));
+    chosen.display = p.parser.value(QStringLiteral("display"));
     const std::pair<const QCommandLineOption*, Mode> modes[] = {
         {&p.headless, Mode::Headless},
         {&p.check, Mode::Check},
         {&p.sendTest, Mode::SendTest},
         {&p.setPassword, Mode::SetPassword},
         {&p.forgetPassword, Mode::ForgetPassword}};
-    Options chosen;
     for (const auto& [option, mode] : modes) {
         if (!p.parser.isSet(*option))
             continue;
         if (chosen.mode != Mode::Window)
-            return {Mode::UsageError,
-                    QStringLiteral("Choose only one of --headless, --check, --send-test, "
-                                   "--set-password and --forget-password.")};
+            return UsageError(QStringLiteral("Choose only one of --headless, --check, --send-test, "
+                                             "--set-password and --forget-password."));
         chosen.mode = mode;
     }
     return chosen;

@@ -25,6 +25,9 @@ enum class Mode {
 struct Options {
     Mode mode = Mode::Window;
     QString error; // the one-line reason, with Mode::UsageError
+    // Qt's own -platform and -display, when given; they decide whether the window needs a display.
+    QString platform;
+    QString display;
 };
 
 // Reads the command line as given to main, before any application object exists. Qt's own

@@ -2,6 +2,8 @@
 
 #include "Version.h"
 #include "base/Errors.h"
+#include "quotes/CurlOnDemand.h"
+#include "quotes/FetchError.h"
 #include "quotes/GrowingBuffer.h"
 
 #include <curl/curl.h>
@@ -67,7 +69,7 @@ bool GlobalInitOnce() {
 // The body's length as its head announced it; -1 when it announced none.
 curl_off_t AnnouncedLength(const Transfer& transfer) {
     curl_off_t length = -1;
-    if (curl_easy_getinfo(transfer.handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK)
+    if (EasyGetinfo(transfer.handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK)
         return -1;
     return length;
 }
@@ -157,7 +159,7 @@ bool AnswerBegun(const Transfer& transfer, CURLcode result) {
     if (result == CURLE_TOO_MANY_REDIRECTS)
         return false;
     long redirects = 0;
-    curl_easy_getinfo(transfer.handle, CURLINFO_REDIRECT_COUNT, &redirects);
+    EasyGetinfo(transfer.handle, CURLINFO_REDIRECT_COUNT, &redirects);
     return transfer.answers > redirects;
 }
 
@@ -179,7 +181,7 @@ class Options {
 public:
     explicit Options(CURL* handle) : handle_(handle) {}
     template <typename Value> Options& Set(CURLoption option, Value value) {
-        ok_ = ok_ && curl_easy_setopt(handle_, option, value) == CURLE_OK;
+        ok_ = ok_ && EasySetopt(handle_, option, value) == CURLE_OK;
         return *this;
     }
     bool Ok() const { return ok_; }
@@ -188,6 +190,19 @@ private:
     CURL* handle_;
     bool ok_ = true;
 };
+
+// Why a transfer failed, for a person at a terminal: the fetch's own reason where it broke the
+// transfer itself, else libcurl's words for it.
+std::string FailureCause(const Transfer& transfer, CURLcode result, const char* curlText,
+                         const FetchTimeouts& limits) {
+    if (transfer.tooLarge)
+        return "the body is larger than " + std::to_string(limits.maxBodyBytes) + " bytes";
+    if (result == CURLE_OK)
+        return "the answer's head broke off";
+    if (result == CURLE_ABORTED_BY_CALLBACK) // only CheckSilence stops a transfer that way
+        return "nothing arrived for " + std::to_string(limits.silence.count()) + " ms";
+    return curlText[0] != '\0' ? curlText : curl_easy_strerror(result);
+}
 
 // Appends the body of address to target; target may hold part of it when this throws.
 void Fetch(const std::string& address, std::string& target, const FetchTimeouts& limits) {
@@ -205,6 +220,7 @@ void Fetch(const std::string& address, std::string& target, const FetchTimeouts&
     transfer.target = &target;
     transfer.maxBodyBytes = limits.maxBodyBytes;
     transfer.silence = limits.silence;
+    char curlText[CURL_ERROR_SIZE] = {};
     // The proxy comes from http_proxy, https_proxy and no_proxy: libcurl reads them by default.
     const bool configured =
         Options(handle.get())
@@ -229,11 +245,12 @@ void Fetch(const std::string& address, std::string& target, const FetchTimeouts&
             .Set(CURLOPT_NOPROGRESS, 0L)
             .Set(CURLOPT_XFERINFOFUNCTION, &CheckSilence)
             .Set(CURLOPT_XFERINFODATA, &transfer)
+            .Set(CURLOPT_ERRORBUFFER, curlText)
             .Ok();
     if (!configured)
         ThrowCannotInitialize();
 
-    CURLcode result = curl_easy_setopt(handle.get(), CURLOPT_URL, address.c_str());
+    CURLcode result = EasySetopt(handle.get(), CURLOPT_URL, address.c_str());
     if (result == CURLE_OK) {
         transfer.lastArrival = Clock::now();
         result = curl_easy_perform(handle.get());
@@ -244,9 +261,10 @@ void Fetch(const std::string& address, std::string& target, const FetchTimeouts&
         return;
     if (transfer.failure)
         std::rethrow_exception(transfer.failure);
+    const std::string cause = FailureCause(transfer, result, curlText, limits);
     if (result != CURLE_OK && !transfer.tooLarge && !AnswerBegun(transfer, result))
-        throw Exception("Cannot open URL " + address);
-    throw Exception("Cannot read URL " + address);
+        throw EFetchError("Cannot open URL " + address, cause);
+    throw EFetchError("Cannot read URL " + address, cause);
 }
 
 } // namespace

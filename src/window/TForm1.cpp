@@ -5,6 +5,7 @@
 #include "base/SettingsReader.h"
 #include "cycle/PollCycle.h"
 #include "sms/RecipientAddress.h"
+#include "window/CaptionLayout.h"
 #include "window/CaptionTime.h"
 #include "window/DesktopIdentity.h"
 #include "window/Dispatch.h"
@@ -96,6 +97,8 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     Timer1->setInterval(DesignPollPeriod);
     RunOnTimeout(*Timer1, [this] { Timer1Timer(); });
     Timer1->start();
+
+    LayOutCaptions(*this, ClientSize.width());
 }
 
 void TForm1::FormCreate() {
@@ -130,6 +133,7 @@ void TForm1::ShowSettings(const SettingsRead& read) {
         Label10->SetCaption(*read.smtpServer);
     if (read.smtpUser)
         Label11->SetCaption(*read.smtpUser);
+    LayOutCaptions(*this, ClientSize.width());
     SetProgramWideSettings(read);
 }
 

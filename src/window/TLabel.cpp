@@ -4,7 +4,8 @@
 
 namespace kursofon {
 
-TLabel::TLabel(QWidget* parent, int left, int top, std::string caption) : QLabel(parent) {
+TLabel::TLabel(QWidget* parent, int left, int top, std::string caption)
+    : QLabel(parent), designPlace_(left, top) {
     // Captions come from the settings file: never interpret them as markup.
     setTextFormat(Qt::PlainText);
     setWordWrap(false);

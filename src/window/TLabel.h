@@ -16,6 +16,8 @@ public:
 
     const std::string& Caption() const { return caption_; }
     void SetCaption(std::string caption);
+    // Where the design puts the label; the window may have moved it right (LayOutCaptions).
+    QPoint DesignPlace() const { return designPlace_; }
 
 signals:
     // A left-button press and release on the label; a double-click is one click, not two.
@@ -28,6 +30,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    QPoint designPlace_;
     std::string caption_;
     bool pressed_ = false;
 };

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <optional>
@@ -61,12 +62,13 @@ protected:
         data.Route(SharesAddress, Response{200, Shares});
     }
 
+    // proxy: the data server unless given.
     test::Finished Run(const QString& option, const std::optional<std::string>& settings,
-                       const std::string& time = "10:00:00") {
+                       const std::string& time = "10:00:00", const std::string& proxy = {}) {
         if (settings)
             folder.Write("data.dat", *settings);
         const QProcessEnvironment environment = test::TradingDayEnvironment(
-            data.Url(""), QString::fromStdString("@2026-12-15 " + time));
+            proxy.empty() ? data.Url("") : proxy, QString::fromStdString("@2026-12-15 " + time));
         test::Finished run = test::RunKursofon({option}, environment,
                                                QString::fromStdString(folder.Path().string()));
         for (const std::string* output : {&run.out, &run.err}) {
@@ -160,7 +162,8 @@ TEST_F(CheckTest, ChecksAndFailuresTable) {
              server.Route(ContractsAddress, Response{.ending = test::Ending::NoAnswer});
          },
          1, "Shares file:     " + SharesAddress + "\n",
-         "kursofon: Cannot open URL " + ContractsAddress + ".\n"},
+         "kursofon: Cannot open URL " + ContractsAddress +
+             ".\nkursofon: cause: Empty reply from server\n"},
         {"no settings file", std::nullopt, "10:00:00", {}, 1, "", "kursofon: File not found.\n"},
         {"interval in words",
          SettingsText(port, {{7, "ten minutes"}}),
@@ -185,6 +188,61 @@ TEST_F(CheckTest, ChecksAndFailuresTable) {
         EXPECT_EQ(run.err, row.err);
     }
     EXPECT_EQ(smtp.Transcript(), std::vector<std::string>{});
+}
+
+// The box's text stays as it is; a person at a terminal is told libcurl's reason on the next line.
+TEST_F(CheckTest, AFailedFetchNamesItsCauseOnTheNextLine) {
+    struct Row {
+        std::string name;
+        std::function<void(HttpServer&)> arrange;
+        std::string proxy; // the data server when empty
+        std::string boxText;
+        std::string cause; // what the second line begins with, after "kursofon: cause: "
+    };
+    const std::vector<Row> rows = {
+        {"nothing listens",
+         {},
+         "http://127.0.0.1:1",
+         "Cannot open URL " + ContractsAddress + ".",
+         "Failed to connect to 127.0.0.1 port 1 after "},
+        {"closed without an answer",
+         [](HttpServer& server) {
+             server.Route(ContractsAddress, Response{.ending = test::Ending::NoAnswer});
+         },
+         "", "Cannot open URL " + ContractsAddress + ".", "Empty reply from server"},
+        {"cut off in the body",
+         [](HttpServer& server) {
+             server.Route(SharesAddress, Response{.status = 200,
+                                                  .body = Shares,
+                                                  .ending = test::Ending::Close,
+                                                  .cutAfter = 10});
+         },
+         "", "Cannot read URL " + SharesAddress + ".",
+         "transfer closed with 25 bytes remaining to read"},
+        {"head cut off",
+         [](HttpServer& server) {
+             server.Route(ContractsAddress, Response{.status = 200,
+                                                     .body = Contracts,
+                                                     .ending = test::Ending::HeadCut,
+                                                     .cutAfter = 20});
+         },
+         "", "Cannot read URL " + ContractsAddress + ".", "the answer's head broke off"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        data.Route(ContractsAddress, Response{200, Contracts});
+        data.Route(SharesAddress, Response{200, Shares});
+        if (row.arrange)
+            row.arrange(data);
+        const test::Finished run = Run("--check", SettingsText(smtp.Port()), "10:00:00", row.proxy);
+        EXPECT_EQ(run.exitCode, 1);
+        const std::string first = "kursofon: " + row.boxText + "\n";
+        const std::string second = "kursofon: cause: " + row.cause;
+        EXPECT_EQ(run.err.substr(0, first.size()), first) << run.err;
+        EXPECT_EQ(run.err.substr(first.size(), second.size()), second) << run.err;
+        EXPECT_TRUE(run.err.ends_with("\n")) << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 2) << run.err;
+    }
 }
 
 TEST_F(CheckTest, SendTestShowsTheExchangeAndTheServerTakesTheMessage) {
@@ -258,7 +316,9 @@ TEST_F(CheckTest, SendTestFailuresTable) {
          },
          "C: \nC: This is a test message from Kursofon.\nC: .\nS: 250 Message accepted\n"
          "C: QUIT\nThe server accepted the message.\n",
-         "kursofon: Cannot open URL " + ContractsAddress + ".\n", true},
+         "kursofon: Cannot open URL " + ContractsAddress +
+             ".\nkursofon: cause: Empty reply from server\n",
+         true},
         {"nothing listens",
          SettingsText(port, {{13, "127.0.0.1:1"}}),
          {},

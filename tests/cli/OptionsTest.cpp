@@ -60,4 +60,70 @@ TEST(CommandLine, InformationOptionsNeedNoDisplay) {
     }
 }
 
+// Without a display the window cannot open: one line says so and names the modes that need none,
+// instead of Qt's abort.
+TEST(CommandLine, TheWindowWithoutADisplaySaysWhatWorksWithoutOne) {
+    const std::string line =
+        "kursofon: no graphical display (neither DISPLAY nor WAYLAND_DISPLAY is set); "
+        "'kursofon --headless' runs the schedule without one, "
+        "'kursofon --check' tests the set-up.\n";
+    struct Row {
+        std::string name;
+        QStringList arguments;
+        QString platform; // QT_QPA_PLATFORM, unset when empty
+    };
+    const std::vector<Row> rows = {
+        {"no option", {}, ""},
+        {"X11 asked for", {}, "xcb"},
+        {"Wayland, then X11 asked for", {}, "wayland;xcb"},
+        {"X11 asked for on the command line", {"-platform", "xcb"}, ""},
+        {"X11 asked for with an option", {"-platform", "xcb:nomitshm"}, "offscreen"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        QProcessEnvironment environment = kursofon::test::EnvironmentWithoutDisplay();
+        if (!row.platform.isEmpty())
+            environment.insert("QT_QPA_PLATFORM", row.platform);
+        const Finished run = RunKursofon(row.arguments, environment);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, line);
+    }
+}
+
+// Qt wraps each option's text to 79 columns itself: a line of it ends early only where its next
+// word would not fit, never at a break written into the text.
+TEST(CommandLine, HelpFitsEightyColumnsWrappedOnlyWhereFull) {
+    constexpr std::size_t width = 79;
+    const Finished run = RunKursofon({"--help"});
+    ASSERT_EQ(run.exitCode, 0);
+    std::vector<std::string> lines;
+    for (std::size_t at = 0; at < run.out.size();) {
+        const std::size_t end = run.out.find('\n', at);
+        lines.push_back(run.out.substr(at, end - at));
+        at = end == std::string::npos ? run.out.size() : end + 1;
+    }
+    ASSERT_GT(lines.size(), 8u);
+    EXPECT_EQ(lines[0].rfind("Usage: ", 0), 0u);
+    // The usage line names the program as started, here with its whole build path.
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        SCOPED_TRACE(lines[i]);
+        EXPECT_LE(lines[i].size(), width);
+    }
+    std::size_t continued = 0;
+    for (std::size_t i = 1; i + 1 < lines.size(); ++i) {
+        const std::string& next = lines[i + 1];
+        const std::size_t word = next.find_first_not_of(' ');
+        if (word < 3 || word == std::string::npos || lines[i].find_first_not_of(' ') > word)
+            continue; // not the continuation of an option's text
+        ++continued;
+        SCOPED_TRACE(lines[i] + "|" + next);
+        const std::size_t wordLength = next.find(' ', word) == std::string::npos
+                                           ? next.size() - word
+                                           : next.find(' ', word) - word;
+        EXPECT_GT(lines[i].size() + 1 + wordLength, width);
+    }
+    EXPECT_GT(continued, 0u);
+}
+
 } // namespace

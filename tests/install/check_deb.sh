@@ -29,14 +29,46 @@ field() { dpkg-deb -f "$deb" "$1"; }
 for name in Section Maintainer Description; do
     [ -n "$(field "$name")" ] || fail "no $name field"
 done
-# dpkg-shlibdeps names the libraries' packages with their least versions.
+# dpkg-shlibdeps names the libraries' packages with their least versions; libcurl and OpenSSL,
+# loaded at their first use, are named by the build. The certificates the TLS check trusts come
+# with ca-certificates; the design's font is recommended.
 for library in libqt6widgets6 libqt6core6 libcurl4 libssl3 libsecret-1-0 libc6; do
     grep -Eq "(^|, )$library \(>= " <<<"$(field Depends)" || fail "Depends lacks $library: $(field Depends)"
 done
+grep -Eq "(^|, )ca-certificates(,|$)" <<<"$(field Depends)" || fail "Depends lacks ca-certificates"
+grep -Eq "(^|, )fonts-liberation2( |,|$)" <<<"$(field Recommends)" ||
+    fail "Recommends lacks fonts-liberation2: $(field Recommends)"
 
-lintian --fail-on error "$deb" || fail "lintian reports an error"
+# Quiet even when pedantic: not one tag of any level.
+tags=$(lintian --pedantic --display-info --fail-on none "$deb" 2>"$out/lintian.err") ||
+    fail "lintian did not run: $(cat "$out/lintian.err")"
+[ -z "$tags" ] || fail "lintian --pedantic: $tags"
 
 dpkg-deb -x "$deb" "$out/root"
+# One changelog, whose newest entry is this version, also in the AppStream metadata's releases.
+doc=$out/root/usr/share/doc/kursofon
+zcat "$doc/changelog.gz" >"$out/changelog"
+[ "$(dpkg-parsechangelog -l "$out/changelog" -S Version)" = "$version" ] ||
+    fail "the changelog's newest entry is not $version"
+metainfo=$out/root/usr/share/metainfo/$id.metainfo.xml
+grep -Pzq "<release version=\"$version\" date=\"[0-9-]+\">\s*<description>\s*<ul>\s*<li>" "$metainfo" ||
+    fail "the metadata has no release $version with a description"
+# The copyright file speaks of the sources' paths, not of the installed tree.
+grep '^Files:' "$doc/copyright" | grep -q ' usr/' && fail "copyright names installed paths"
+
+# Without dpkg-shlibdeps the package is not made at all (it would depend on no library): hidden
+# from cpack in a mount namespace of this test's own.
+if unshare -rm true 2>/dev/null; then
+    if unshare -rm sh -c 'mount --bind /dev/null "$(command -v dpkg-shlibdeps)" &&
+            exec "$@"' sh cpack -G DEB --config "$build/CPackConfig.cmake" -B "$out/no-shlibdeps" \
+            >"$out/no-shlibdeps.log" 2>&1; then
+        fail "cpack made a package without dpkg-shlibdeps"
+    fi
+    grep -q "dpkg-shlibdeps is missing" "$out/no-shlibdeps.log" ||
+        { cat "$out/no-shlibdeps.log"; fail "cpack failed, but not for want of dpkg-shlibdeps"; }
+else
+    echo "no user namespaces here: the build without dpkg-shlibdeps is not tried"
+fi
 answer=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$out/root/usr/bin/kursofon" --version)
 [ "$answer" = "Kursofon $version" ] || fail "--version printed '$answer'"
 

@@ -44,6 +44,14 @@ warnings=$(groff -ww -z -man -Tutf8 "$stage/kursofon.1" 2>&1)
 [ -z "$warnings" ] || fail "groff: $warnings"
 warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z "$manual" 2>&1 >/dev/null)
 [ -z "$warnings" ] || fail "man: $warnings"
+# Read at 80 columns, no word is hyphenated at a line's end: no host name, address, path or option
+# is broken in two. (The page writes its own hyphens as \-, which groff never breaks after.)
+page=$(LC_ALL=C.UTF-8 MANWIDTH=80 man -E UTF-8 -l -Tutf8 "$manual" | sed 's/.\x08//g')
+if hyphenated=$(grep -nE '[[:alnum:]](-|‐)$' <<<"$page"); then
+    fail "the manual hyphenates at 80 columns:
+$hyphenated"
+fi
+grep -q 'text.plusgsm.pl' <<<"$page" || fail "the manual at 80 columns lacks the gateway's name"
 for section in SYNOPSIS OPTIONS ENVIRONMENT "EXIT STATUS" EXAMPLES; do
     grep -q "^\.SH \"\?$section" "$stage/kursofon.1" || fail "the manual has no $section"
 done

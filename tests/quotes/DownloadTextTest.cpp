@@ -2,6 +2,7 @@
 
 #include "Version.h"
 #include "base/Errors.h"
+#include "quotes/FetchError.h"
 #include "support/HttpServer.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TempDir.h"
@@ -14,6 +15,7 @@
 #include <sys/socket.h>
 
 #include <filesystem>
+#include <optional>
 
 namespace kursofon {
 namespace {
@@ -491,6 +493,50 @@ TEST_F(DownloadTextTest, LeavesTheTextAsItWasWhenAppendingFails) {
             EXPECT_EQ(error.Message(), row.error + " URL " + address);
         }
         EXPECT_TRUE(text == contracts) << text.size() << " bytes";
+    }
+}
+
+// Besides the box's text, each failure says why: in libcurl's words, or the fetch's own where it
+// broke the transfer itself.
+TEST_F(DownloadTextTest, EveryFailureCarriesItsCause) {
+    const std::string body = NumberedLines(5'000);
+    const FetchTimeouts limits{.silence = std::chrono::seconds(1), .maxBodyBytes = 100'000};
+    const RefusingPort refusing = MakeRefusingPort();
+    struct Row {
+        std::string name;
+        std::optional<Response> response; // none: nothing listens
+        std::string error;
+        std::string cause; // what it begins with
+    };
+    const std::vector<Row> rows = {
+        {"refused", std::nullopt, "Cannot open",
+         "Failed to connect to 127.0.0.1 port " + std::to_string(refusing.port) + " after "},
+        {"no answer", Response{.ending = Ending::NoAnswer}, "Cannot open",
+         "Empty reply from server"},
+        {"cut off", Response{.body = body, .ending = Ending::Close, .cutAfter = 30'000},
+         "Cannot read",
+         "transfer closed with " + std::to_string(body.size() - 30'000) + " bytes remaining"},
+        {"head cut off", Response{.body = body, .ending = Ending::HeadCut, .cutAfter = 17},
+         "Cannot read", "the answer's head broke off"},
+        {"above the cap", Response{.body = NumberedLines(20'000), .chunked = true}, "Cannot read",
+         "the body is larger than 100000 bytes"},
+        {"silent", Response{.body = body, .ending = Ending::Stall, .cutAfter = 30'000},
+         "Cannot read", "nothing arrived for 1000 ms"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::string address = "http://127.0.0.1:" + std::to_string(refusing.port) + "/a.txt";
+        if (row.response) {
+            server_.Route("/a.txt", *row.response);
+            address = server_.Url("/a.txt");
+        }
+        try {
+            DownloadText(address, limits);
+            ADD_FAILURE() << "no error";
+        } catch (const EFetchError& error) {
+            EXPECT_EQ(error.Message(), row.error + " URL " + address);
+            EXPECT_EQ(error.Cause().substr(0, row.cause.size()), row.cause) << error.Cause();
+        }
     }
 }
 

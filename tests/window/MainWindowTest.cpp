@@ -58,7 +58,12 @@ TEST(MainWindow, ControlsStandWhereDesignedWithTheirCaptionsAndColours) {
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         EXPECT_EQ(row.widget->parentWidget(), &form);
-        EXPECT_EQ(row.widget->pos(), row.place);
+        // A value label moves right of a caption wider than the design's room (CaptionLayoutTest).
+        if (auto* label = qobject_cast<TLabel*>(row.widget)) {
+            EXPECT_EQ(label->DesignPlace(), row.place);
+        } else {
+            EXPECT_EQ(row.widget->pos(), row.place);
+        }
         EXPECT_EQ(TextOf(row.widget), row.text);
         EXPECT_EQ(row.widget->palette().color(QPalette::WindowText),
                   row.colour.value_or(windowText));

@@ -1,0 +1,97 @@
+#!/usr/bin/python3
+"""Takes a picture of the Kursofon window: starts the program in a folder holding the given
+settings file, under a private Xvfb, waits until the window is mapped and its picture has stopped
+changing, and writes it as a PNG. There is no window manager, so the picture is the window's
+inside, without a title bar.
+
+Usage: screenshot.py KURSOFON SETTINGS_FILE OUTPUT_PNG
+"""
+
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import zlib
+
+from Xlib import X, display as xdisplay
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "support"))
+from xserver import start_x_server, wait_for  # noqa: E402
+
+
+def png(width, height, rgb_rows):
+    """The bytes of an 8-bit RGB PNG of the given rows (each width * 3 bytes)."""
+    def chunk(kind, data):
+        return (struct.pack(">I", len(data)) + kind + data +
+                struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF))
+    raw = b"".join(b"\0" + row for row in rgb_rows)  # filter type 0 on every row
+    return (b"\x89PNG\r\n\x1a\n" +
+            chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)) +
+            chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b""))
+
+
+def capture(window):
+    """The window's pixels as RGB rows (a 24-bit TrueColor screen: 4 bytes a pixel, B G R x)."""
+    geometry = window.get_geometry()
+    image = window.get_image(0, 0, geometry.width, geometry.height, X.ZPixmap, 0xFFFFFFFF)
+    data = image.data if isinstance(image.data, bytes) else image.data.encode("latin-1")
+    stride = len(data) // geometry.height
+    rows = []
+    for y in range(geometry.height):
+        line = data[y * stride:y * stride + geometry.width * 4]
+        rgb = bytearray(geometry.width * 3)
+        rgb[0::3], rgb[1::3], rgb[2::3] = line[2::4], line[1::4], line[0::4]
+        rows.append(bytes(rgb))
+    return geometry.width, geometry.height, rows
+
+
+def main():
+    program, settings, output = sys.argv[1:4]
+    folder = tempfile.mkdtemp(prefix="kursofon-screenshot-")
+    shutil.copy(settings, os.path.join(folder, "data.dat"))
+    xvfb, display_name = start_x_server()
+    process = None
+    try:
+        x = xdisplay.Display(display_name)
+        root = x.screen().root
+        root.change_attributes(event_mask=X.SubstructureNotifyMask)
+        x.sync()
+        env = dict(os.environ, DISPLAY=display_name, QT_QPA_PLATFORM="xcb")
+        process = subprocess.Popen([os.path.abspath(program)], cwd=folder, env=env,
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+        def mapped():
+            while x.pending_events():
+                event = x.next_event()
+                if event.type == X.MapNotify:
+                    return event.window
+            return None
+        window = wait_for("the window to be mapped", mapped)
+
+        # Painted once two pictures a moment apart agree and show more than one colour.
+        last = [None]
+
+        def settled():
+            picture = capture(window)
+            same = picture == last[0] and len(set(picture[2])) > 1
+            last[0] = picture
+            return picture if same else None
+        width, height, rows = wait_for("the window to be painted", settled)
+        os.makedirs(os.path.dirname(os.path.abspath(output)), exist_ok=True)
+        with open(output, "wb") as file:
+            file.write(png(width, height, rows))
+        print(f"{output}: {width} x {height}")
+    finally:
+        if process:
+            process.terminate()
+            process.wait(timeout=30)
+        xvfb.terminate()
+        xvfb.wait()
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()

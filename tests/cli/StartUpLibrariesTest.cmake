@@ -1,0 +1,22 @@
+# The program starts without libcurl and OpenSSL, which the window does not need before its first
+# cycle: none of them is among the libraries loaded with it, and the forwarders that load them on
+# demand are not offered to other libraries.
+# Run as: cmake -DREADELF=... -DPROGRAM=... -P StartUpLibrariesTest.cmake
+execute_process(COMMAND "${READELF}" --wide --dynamic --dyn-syms "${PROGRAM}"
+                OUTPUT_VARIABLE dynamic RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+    message(FATAL_ERROR "readelf failed: ${result}")
+endif()
+if(NOT dynamic MATCHES "\\(NEEDED\\)[^\n]*\\[libQt6Widgets\\.so")
+    message(FATAL_ERROR "no NEEDED entries to check:\n${dynamic}")
+endif()
+foreach(library libcurl libssl libcrypto)
+    if(dynamic MATCHES "\\(NEEDED\\)[^\n]*\\[${library}\\.so")
+        message(FATAL_ERROR "${PROGRAM} loads ${library} at its start")
+    endif()
+endforeach()
+foreach(prefix curl_ SSL_ ERR_ EVP_ X509_)
+    if(dynamic MATCHES "[ \t]${prefix}[A-Za-z0-9_]*[@\n]")
+        message(FATAL_ERROR "${PROGRAM} exports or imports ${CMAKE_MATCH_0}")
+    endif()
+endforeach()
