@@ -65,10 +65,11 @@ std::string Utf8(const std::string& value) {
 }
 
 std::unique_ptr<GHashTable, HashTableUnref> Attributes(const SecretStoreKey& key) {
-    const std::string server = Utf8(key.server);
-    const std::string user = Utf8(key.user);
-    return std::unique_ptr<GHashTable, HashTableUnref>(secret_attributes_build(
-        &Schema(), "server", server.c_str(), "user", user.c_str(), nullptr));
+    std::unique_ptr<GHashTable, HashTableUnref> attributes(
+        g_hash_table_new_full(g_str_hash, g_str_equal, g_free, g_free));
+    g_hash_table_insert(attributes.get(), g_strdup("server"), g_strdup(Utf8(key.server).c_str()));
+    g_hash_table_insert(attributes.get(), g_strdup("user"), g_strdup(Utf8(key.user).c_str()));
+    return attributes;
 }
 
 // What the store or the bus said, on one line and without control characters.
@@ -98,7 +99,7 @@ void OnReady(GObject*, GAsyncResult* result, gpointer data) {
         delete pending;
         return;
     }
-    pending->result = G_ASYNC_RESULT(g_object_ref(result));
+    pending->result = g_object_ref(result);
 }
 
 gboolean OnTimer(gpointer expired) {
@@ -240,7 +241,7 @@ std::unique_ptr<GList, ItemListFree> FindItems(StoreCall& call, SecretService* s
         throw Exception(call.Reason(failure));
     }
     for (GList* item = items.get(); item != nullptr; item = item->next)
-        if (secret_item_get_locked(SECRET_ITEM(item->data)))
+        if (secret_item_get_locked(static_cast<SecretItem*>(item->data)))
             throw Exception(StoreLockedReason);
     return items;
 }
@@ -275,7 +276,7 @@ std::optional<std::string> LookUpInSecretStore(const SecretStoreKey& key, millis
     const auto items = FindItems(call, service.get(), key, true);
     for (GList* item = items.get(); item != nullptr; item = item->next) {
         const std::unique_ptr<SecretValue, ValueUnref> value(
-            secret_item_get_secret(SECRET_ITEM(item->data)));
+            secret_item_get_secret(static_cast<SecretItem*>(item->data)));
         if (!value)
             continue;
         gsize length = 0;
@@ -290,7 +291,7 @@ bool RemoveFromSecretStore(const SecretStoreKey& key, milliseconds timeout) {
     const Owned<SecretService> service = OpenService(call);
     const auto items = FindItems(call, service.get(), key, false);
     for (GList* item = items.get(); item != nullptr; item = item->next) {
-        SecretItem* const entry = SECRET_ITEM(item->data);
+        SecretItem* const entry = static_cast<SecretItem*>(item->data);
         const Owned<GAsyncResult> ready = call.Await([&](GAsyncReadyCallback done, gpointer data) {
             secret_item_delete(entry, call.Cancellable(), done, data);
         });
