@@ -12,6 +12,8 @@
 
 #include <QApplication>
 
+#include <csignal>
+
 namespace {
 
 QStringList Arguments(int argc, char** argv) {
@@ -37,6 +39,9 @@ int RunHeadless(int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // A write to a connection the peer has closed is an error to handle where it happens, never
+    // the end of the process, whichever thread or library makes it (a look-up's DNS over TCP).
+    std::signal(SIGPIPE, SIG_IGN);
     kursofon::KeepMemoryOutOfCoreDumps();
 
     // The title names the program to the desktop. It is not made the display name, which Qt

@@ -12,6 +12,7 @@
 namespace model {
 
 inline constexpr std::size_t MaxLineLength = 16384;
+inline constexpr std::size_t MaxMechanisms = 100; // the first this many distinct words are kept
 inline const std::string TooLong = "Max line length exceeded.";
 inline const std::string Closed = "Connection Closed Gracefully.";
 
@@ -105,8 +106,11 @@ inline std::vector<std::string> Mechanisms(const std::vector<std::string>& text)
             bool known = word.empty();
             for (const std::string& seen : words)
                 known = known || seen == word;
-            if (!known)
+            if (!known) {
                 words.push_back(word);
+                if (words.size() == MaxMechanisms)
+                    return words;
+            }
             word.clear();
         }
     }

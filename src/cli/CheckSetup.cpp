@@ -7,6 +7,7 @@
 #include "base/SettingsReader.h"
 #include "base/TextLines.h"
 #include "cli/PasswordCheck.h"
+#include "cycle/EscapedText.h"
 #include "cycle/PollCycle.h"
 #include "quotes/DataAddresses.h"
 #include "quotes/DateStamp.h"
@@ -33,25 +34,13 @@ void Print(const std::string& text) {
 }
 
 // The error's text as the box shows it, on standard error; then, when there is one, its cause on
-// a line of its own, control characters written as \xNN (it may carry a server's text).
+// a line of its own. What a server put in either is escaped; the cause stays on its one line.
 void PrintError(const std::string& message, const std::string& cause = {}) {
-    std::string text = "kursofon: " + ErrorBoxText(message);
+    std::string text = "kursofon: " + EscapeControls(ErrorBoxText(message));
     if (!text.ends_with('\n'))
         text += '\n';
-    if (!cause.empty()) {
-        text += "kursofon: cause: ";
-        for (const char c : cause) {
-            const auto byte = static_cast<unsigned char>(c);
-            if (byte < 0x20 || byte == 0x7F) {
-                char escaped[5];
-                std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
-                text += escaped;
-            } else {
-                text += c;
-            }
-        }
-        text += '\n';
-    }
+    if (!cause.empty())
+        text += "kursofon: cause: " + EscapeControls(cause, LineBreaks::Escaped) + '\n';
     std::fflush(stdout);
     std::fwrite(text.data(), 1, text.size(), stderr);
 }
@@ -139,7 +128,7 @@ std::optional<std::string> FetchAndPrintReport() {
     text += "Report:          " + std::to_string(lines) + (lines == 1 ? " line" : " lines") +
             (lines == 0 ? "\n" : ":\n");
     for (const std::string_view line : TextLines(report, LineEnds::CrLfOnly))
-        text += "    " + std::string(line) + "\n";
+        text += "    " + EscapeControls(line) + "\n";
     std::string missing;
     for (const std::string& ticker : Tickers)
         if (!ticker.empty() && raw.LastLineContaining(ticker).empty())
@@ -189,7 +178,7 @@ int RunSendTest() {
     TIdSMTP IdSMTP1;
     TIdMessage IdMessage1;
     IdSMTP1.LineObserver = [](SmtpLineDirection direction, std::string_view line) {
-        Print((direction == SmtpLineDirection::Sent ? "C: " : "S: ") + std::string(line) + "\n");
+        Print((direction == SmtpLineDirection::Sent ? "C: " : "S: ") + EscapeControls(line) + "\n");
     };
     const MailSettings mail{MailAddress, SmtpServer, SmtpUser, SmtpPassword};
     const CycleRecord sending =

@@ -1,5 +1,7 @@
 #include "cli/QuitOnSignals.h"
 
+#include "base/StopRequest.h"
+
 #include <QCoreApplication>
 #include <QSocketNotifier>
 
@@ -14,6 +16,7 @@ namespace {
 int signalPipe[2] = {-1, -1};
 
 void WriteSignalByte(int) {
+    RequestStop(); // a poll cycle blocked in the network ends at once
     const int savedErrno = errno;
     const char byte = 1;
     [[maybe_unused]] const ssize_t written = write(signalPipe[1], &byte, 1);

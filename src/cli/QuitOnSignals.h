@@ -11,9 +11,9 @@ class QSocketNotifier;
 namespace kursofon {
 
 // Ends the application's event loop (QCoreApplication::quit, so exec returns 0) when one of the
-// given signals arrives. The handler only writes a byte to a pipe; the loop reads it and quits
-// once the work in hand, a poll cycle included, has ended. The previous handlers are put back
-// when this object goes.
+// given signals arrives. The handler makes the stop request, which cuts a running poll cycle
+// short within a tenth of a second (RequestStop), and writes a byte to a pipe; the loop reads it
+// and quits. The previous handlers are put back when this object goes.
 class QuitOnSignals : public QObject {
     Q_OBJECT
 public:

@@ -4,6 +4,7 @@
 #include "base/Clock.h"
 #include "base/ErrorBoxText.h"
 #include "base/TextLines.h"
+#include "cycle/EscapedText.h"
 
 #include <QRegularExpression>
 
@@ -49,7 +50,9 @@ QString IsoLocalTime(const QDateTime& time) {
 
 QString OneLineErrorText(const std::string& message) {
     static const QRegularExpression lineBreaks(QStringLiteral("\\s*[\\r\\n]+\\s*"));
-    return FromLocal(ErrorBoxText(message)).replace(lineBreaks, QStringLiteral(" ")).trimmed();
+    return FromLocal(EscapeControls(ErrorBoxText(message)))
+        .replace(lineBreaks, QStringLiteral(" "))
+        .trimmed();
 }
 
 QString CycleLogText(const CycleRecord& record) {
@@ -64,7 +67,12 @@ QString CycleLogText(const CycleRecord& record) {
                      .arg(*record.reportLines == 1 ? QString() : QStringLiteral("s"));
     }
     const QString recipient = FromLocal(record.recipientAddress);
-    if (record.error) {
+    if (record.cutShort) {
+        const QString stopped = QStringLiteral("cut short: the program is stopping");
+        parts << (record.decision == SendDecision::Send
+                      ? QStringLiteral("not sent to %1: %2").arg(recipient, stopped)
+                      : stopped);
+    } else if (record.error) {
         const QString error = QStringLiteral("error: ") + OneLineErrorText(*record.error);
         parts << (record.decision == SendDecision::Send
                       ? QStringLiteral("not sent to %1: %2").arg(recipient, error)
@@ -79,7 +87,7 @@ QString CycleLogText(const CycleRecord& record) {
 
 void LogCycle(const CycleRecord& record) {
     const QString line = IsoLocalTime(Clock::Now()) + QLatin1Char(' ') + CycleLogText(record);
-    if (record.error)
+    if (record.error && !record.cutShort)
         qCWarning(CycleLogCategory).noquote() << line;
     else
         qCInfo(CycleLogCategory).noquote() << line;

@@ -34,6 +34,8 @@ struct CycleRecord {
     std::optional<QTime> sentAt;      // the time of day read once the sending step ended
     std::optional<std::string> error; // the error's message, as the error box would get it
     std::exception_ptr failure;       // the error itself, for whoever shows it
+    // Ended by the program's stop (ECutShort), not by a failure: logged as such, no box.
+    bool cutShort = false;
 };
 
 // The number of lines of a report; each ends with CR LF.
@@ -43,14 +45,16 @@ std::size_t ReportLineCount(const std::string& report);
 QString IsoLocalTime(const QDateTime& time);
 
 // An error's message as the error box shows it (the "." rule), on one line: each line break,
-// and the spaces around it, becomes one space.
+// and the spaces around it, becomes one space, and every other control character a visible
+// escape (EscapeControls), since the text may have come from a server.
 QString OneLineErrorText(const std::string& message);
 
 // The line of a cycle, after the time: what was fetched, then what was sent or why not, or the
-// error that ended it.
+// error, or the stop, that ended it.
 QString CycleLogText(const CycleRecord& record);
 
-// Writes the line of a cycle with the clock's time in front: info, or warning for an error.
+// Writes the line of a cycle with the clock's time in front: info, or warning for an error (a
+// cycle cut short by the stop is no error).
 void LogCycle(const CycleRecord& record);
 
 // Writes the start-up line: the version, the folder the settings file is read from, the poll

@@ -2,6 +2,7 @@
 
 #include "base/CaughtError.h"
 #include "base/Clock.h"
+#include "base/StopRequest.h"
 #include "cycle/SendingPassword.h"
 #include "quotes/FetchQuoteReport.h"
 #include "sms/SendDecision.h"
@@ -36,6 +37,12 @@ void Send(const std::string& body, const std::string& recipientAddress, const Ma
 void KeepError(CycleRecord& record) noexcept {
     record.error = CaughtErrorMessage();
     record.failure = std::current_exception();
+    try {
+        throw;
+    } catch (const ECutShort&) {
+        record.cutShort = true; // the program is stopping: no failure of the cycle
+    } catch (...) {
+    }
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 
 #include "net/SocketError.h"
 
+#include "base/StopRequest.h"
+
 #include <poll.h>
 
 #include <algorithm>
@@ -87,6 +89,7 @@ Socket ConnectFirst(const std::vector<Endpoint>& endpoints, Deadline deadline,
     Clock::time_point nextStart = Clock::now();
     int failure = 0;
     for (;;) {
+        ThrowIfStopRequested(); // the attempts close as the list goes
         const Clock::time_point now = Clock::now();
         if (now >= deadline) {
             if (!attempts.empty() || next < ordered.size())
@@ -113,7 +116,7 @@ Socket ConnectFirst(const std::vector<Endpoint>& endpoints, Deadline deadline,
             waits.push_back({attempt.Fd(), POLLOUT, 0});
         const Clock::time_point until =
             next < ordered.size() ? std::min<Clock::time_point>(nextStart, deadline) : deadline;
-        const int ready = ::poll(waits.data(), waits.size(), MillisecondsLeft(until));
+        const int ready = ::poll(waits.data(), waits.size(), PollSlice(until));
         if (ready < 0 && errno != EINTR)
             throw SocketErrorFromErrno(errno);
         for (std::size_t i = waits.size(); i-- > 0;) {

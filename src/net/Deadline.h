@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/StopRequest.h"
+
 #include <algorithm>
 #include <chrono>
 
@@ -18,6 +20,12 @@ inline int MillisecondsLeft(Deadline deadline) {
     const auto left =
         std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     return static_cast<int>(std::clamp<long long>(left.count(), 0, 1'000'000'000));
+}
+
+// How long one poll() on the way to deadline may wait: MillisecondsLeft, but never longer than
+// StopCheckInterval, so that the wait looks at the stop request in time.
+inline int PollSlice(Deadline deadline) {
+    return std::min(MillisecondsLeft(deadline), static_cast<int>(StopCheckInterval.count()));
 }
 
 } // namespace kursofon

@@ -2,11 +2,16 @@
 
 #include "net/SocketError.h"
 
-#include <netdb.h>
+#include "base/StopRequest.h"
 
+#include <netdb.h>
+#include <netinet/in.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -49,23 +54,68 @@ struct PendingLookUp {
     std::optional<LookUpResult> result;
 };
 
-LookUpResult LookUpWithin(const std::string& host, std::uint16_t port, Deadline deadline,
-                          const LookUp& lookUp) {
+// The look-ups still running, by host name. Never destroyed: a look-up thread that never returns
+// may still be running when the process ends.
+struct RunningLookUps {
+    std::mutex mutex;
+    std::map<std::string, std::shared_ptr<PendingLookUp>> byHost;
+};
+
+RunningLookUps& Running() {
+    static auto* running = new RunningLookUps;
+    return *running;
+}
+
+// The look-up of host that is still running, or a new one started on a thread of its own. So a
+// name whose look-up never returns (a stuck name service) holds one thread, not one per cycle.
+std::shared_ptr<PendingLookUp> StartOrJoin(const std::string& host, std::uint16_t port,
+                                           const LookUp& lookUp) {
+    RunningLookUps& running = Running();
+    const std::lock_guard lock(running.mutex);
+    if (const auto found = running.byHost.find(host); found != running.byHost.end())
+        return found->second;
     auto pending = std::make_shared<PendingLookUp>();
+    running.byHost.emplace(host, pending); // the thread takes it out, once this lock is gone
     try {
-        std::thread([pending, lookUp, host, port] {
+        std::thread([pending, lookUp, host, port, &running] {
             LookUpResult result = lookUp(host, port);
-            const std::lock_guard lock(pending->mutex);
+            {
+                const std::lock_guard runningLock(running.mutex);
+                running.byHost.erase(host);
+            }
+            const std::lock_guard pendingLock(pending->mutex);
             pending->result = std::move(result);
             pending->done.notify_all();
         }).detach();
     } catch (const std::system_error& error) {
+        running.byHost.erase(host);
         throw SocketErrorFromErrno(error.code().value());
     }
+    return pending;
+}
+
+void SetPort(Endpoint& endpoint, std::uint16_t port) {
+    if (endpoint.address.ss_family == AF_INET6)
+        reinterpret_cast<sockaddr_in6*>(&endpoint.address)->sin6_port = htons(port);
+    else if (endpoint.address.ss_family == AF_INET)
+        reinterpret_cast<sockaddr_in*>(&endpoint.address)->sin_port = htons(port);
+}
+
+LookUpResult LookUpWithin(const std::string& host, std::uint16_t port, Deadline deadline,
+                          const LookUp& lookUp) {
+    const std::shared_ptr<PendingLookUp> pending = StartOrJoin(host, port, lookUp);
     std::unique_lock lock(pending->mutex);
-    if (!pending->done.wait_until(lock, deadline, [&] { return pending->result.has_value(); }))
-        throw HostNotFoundError(); // a name server that does not answer is as good as none
-    return std::move(*pending->result);
+    while (!pending->result) {
+        ThrowIfStopRequested();
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline)
+            throw HostNotFoundError(); // a name server that does not answer is as good as none
+        pending->done.wait_until(lock, std::min<Deadline>(deadline, now + StopCheckInterval));
+    }
+    LookUpResult result = *pending->result; // a copy: other waits may share it
+    for (Endpoint& endpoint : result.endpoints)
+        SetPort(endpoint, port); // the running look-up may have been asked for another port
+    return result;
 }
 
 } // namespace

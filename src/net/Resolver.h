@@ -33,8 +33,10 @@ LookUpResult SystemLookUp(const std::string& host, std::uint16_t port);
 
 // The addresses of host (a name, or a numeric IPv4 or IPv6 address, used unchanged). A name is
 // looked up by lookUp on a thread of its own, waited for until deadline; one that has not answered
-// by then is left to finish alone. No address, a failed look-up and one past the deadline are all
-// HostNotFoundError, except a system error, which keeps its own number.
+// by then is left to finish alone, and a later call for the same name, while it still runs, waits
+// for it instead of starting another: at most one look-up of a name is outstanding, whatever
+// lookUp runs. No address, a failed look-up and one past the deadline are all HostNotFoundError,
+// except a system error, which keeps its own number. A stop request ends the wait with ECutShort.
 std::vector<Endpoint> ResolveAddresses(const std::string& host, std::uint16_t port,
                                        Deadline deadline, const LookUp& lookUp = SystemLookUp);
 

@@ -4,6 +4,8 @@
 #include "net/Resolver.h"
 #include "net/SocketError.h"
 
+#include "base/StopRequest.h"
+
 #include <cerrno>
 #include <poll.h>
 #include <sys/socket.h>
@@ -35,16 +37,15 @@ Socket Socket::Connect(const std::string& host, std::uint16_t port, Deadline dea
 void Socket::WaitFor(short events, Deadline deadline) const {
     pollfd entry{fd_, events, 0};
     for (;;) {
+        ThrowIfStopRequested();
         // A poll of zero milliseconds still reports a byte that has arrived: past the deadline
         // nothing more is waited for, ready or not.
         if (std::chrono::steady_clock::now() >= deadline)
             throw TimedOutError();
-        const int ready = ::poll(&entry, 1, MillisecondsLeft(deadline));
+        const int ready = ::poll(&entry, 1, PollSlice(deadline));
         if (ready > 0)
             return; // errors and hang-ups show in the call that follows
-        if (ready == 0)
-            throw TimedOutError();
-        if (errno != EINTR)
+        if (ready < 0 && errno != EINTR)
             throw SocketErrorFromErrno(errno);
     }
 }

@@ -10,7 +10,8 @@
 namespace kursofon {
 
 // A non-blocking TCP socket that owns its descriptor and closes it when destroyed. Every wait
-// ends at a deadline; every failure is an EIdSocketError.
+// ends at a deadline, or with ECutShort as soon as the program is asked to stop; every failure is
+// an EIdSocketError.
 class Socket {
 public:
     Socket() = default;

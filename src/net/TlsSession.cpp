@@ -3,6 +3,8 @@
 #include "net/NetErrors.h"
 #include "net/SocketError.h"
 
+#include "base/StopRequest.h"
+
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
@@ -74,6 +76,7 @@ bool IsIpAddress(const std::string& host) {
 template <typename Call>
 int Drive(SSL* ssl, const Socket& socket, Deadline deadline, const char* failure, Call call) {
     for (;;) {
+        ThrowIfStopRequested();
         // OpenSSL may answer from what it has buffered without ever waiting on the socket.
         if (std::chrono::steady_clock::now() >= deadline)
             throw TimedOutError();

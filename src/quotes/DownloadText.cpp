@@ -2,6 +2,7 @@
 
 #include "Version.h"
 #include "base/Errors.h"
+#include "base/StopRequest.h"
 #include "quotes/CurlOnDemand.h"
 #include "quotes/FetchError.h"
 #include "quotes/GrowingBuffer.h"
@@ -9,9 +10,11 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <exception>
 #include <memory>
+#include <new>
 #include <string_view>
 
 namespace kursofon {
@@ -21,6 +24,11 @@ struct EasyCleanup {
     void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
 };
 using EasyHandle = std::unique_ptr<CURL, EasyCleanup>;
+
+struct MultiCleanup {
+    void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
+};
+using MultiHandle = std::unique_ptr<CURLM, MultiCleanup>;
 
 struct HeaderListFree {
     void operator()(curl_slist* list) const { curl_slist_free_all(list); }
@@ -46,10 +54,16 @@ struct Transfer {
     bool bodyStarted = false;
     // Final (non-1xx) status lines received, one per answer, redirects included.
     long answers = 0;
+    // The latest answer's status, and whether its head names a place to go on to: libcurl then
+    // follows it and throws its body away.
+    int status = 0;
+    bool followed = false;
     // The blank line that ends the latest answer's head has arrived.
     bool headComplete = false;
     // The body, or the length its head announced, went past maxBodyBytes.
     bool tooLarge = false;
+    // There was no memory for the body's room (strict overcommit, a limit on the process).
+    bool noRoom = false;
     // When the last byte arrived, or the request went out if nothing has come since.
     Clock::time_point lastArrival = Clock::now();
     // An exception may not cross libcurl's C frames: kept here and rethrown after the transfer.
@@ -95,6 +109,32 @@ void MakeRoom(Transfer& transfer, std::size_t more) {
         MoveToLargerBuffer(target, std::max(needed, 2 * target.capacity()));
 }
 
+// The status of a status line ("HTTP/1.1 302 Found"); 0 when it names none.
+int StatusOf(std::string_view line) {
+    const auto space = line.find(' ');
+    if (space == std::string_view::npos || line.size() < space + 4)
+        return 0;
+    int status = 0;
+    for (const char digit : line.substr(space + 1, 3)) {
+        if (digit < '0' || digit > '9')
+            return 0;
+        status = status * 10 + (digit - '0');
+    }
+    return status;
+}
+
+// Whether a header line is a Location header with a value, which libcurl follows from a 3xx.
+bool NamesLocation(std::string_view line) {
+    constexpr std::string_view name = "location:";
+    if (line.size() < name.size())
+        return false;
+    for (std::size_t i = 0; i < name.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(line[i])) != name[i])
+            return false;
+    const std::string_view value = line.substr(name.size());
+    return value.find_first_not_of(" \t\r\n") != std::string_view::npos;
+}
+
 // libcurl passes only the body of the answer it does not follow; bodies of redirects are skipped.
 std::size_t ReceiveBody(char* data, std::size_t size, std::size_t count, void* context) noexcept {
     auto& transfer = *static_cast<Transfer*>(context);
@@ -109,6 +149,9 @@ std::size_t ReceiveBody(char* data, std::size_t size, std::size_t count, void* c
         MakeRoom(transfer, bytes);
         transfer.target->append(data, bytes);
         return bytes;
+    } catch (const std::bad_alloc&) {
+        transfer.noRoom = true;
+        return 0;
     } catch (...) {
         transfer.failure = std::current_exception();
         return 0;
@@ -122,17 +165,21 @@ std::size_t ReceiveHeader(char* data, std::size_t size, std::size_t count, void*
     const std::string_view line(data, bytes);
     if (line.starts_with("HTTP/")) {
         transfer.headComplete = false;
-        const auto space = line.find(' ');
-        if (space != std::string_view::npos && space + 1 < line.size() && line[space + 1] >= '2' &&
-            line[space + 1] <= '9')
+        transfer.followed = false;
+        transfer.status = StatusOf(line);
+        if (transfer.status >= 200)
             ++transfer.answers;
     } else if (line == "\r\n" || line == "\n") {
         transfer.headComplete = true;
-        // Refused before a byte of the body is taken, rather than once a gigabyte has come.
-        if (AnnouncedLength(transfer) > static_cast<curl_off_t>(transfer.maxBodyBytes)) {
+        // Refused before a byte of the body is taken, rather than once a gigabyte has come; but
+        // only for the answer whose body is kept, not for a redirect's.
+        if (!transfer.followed &&
+            AnnouncedLength(transfer) > static_cast<curl_off_t>(transfer.maxBodyBytes)) {
             transfer.tooLarge = true;
             return 0;
         }
+    } else if (transfer.status >= 300 && transfer.status < 400 && NamesLocation(line)) {
+        transfer.followed = true;
     }
     return bytes;
 }
@@ -191,12 +238,61 @@ private:
     bool ok_ = true;
 };
 
+// The easy handle added to a multi handle, and removed again when this goes.
+class Added {
+public:
+    Added(CURLM* multi, CURL* easy)
+        : multi_(multi), easy_(easy), ok_(curl_multi_add_handle(multi, easy) == CURLM_OK) {}
+    ~Added() {
+        if (ok_)
+            curl_multi_remove_handle(multi_, easy_);
+    }
+    Added(const Added&) = delete;
+    Added& operator=(const Added&) = delete;
+    bool Ok() const { return ok_; }
+
+private:
+    CURLM* multi_;
+    CURL* easy_;
+    bool ok_;
+};
+
+// Runs the transfer to its end, as curl_easy_perform does, but never waits longer than
+// StopCheckInterval without looking at the stop request (libcurl's own wait can take a second):
+// a stop ends the transfer at once with ECutShort.
+CURLcode Perform(CURL* easy) {
+    const MultiHandle multi(curl_multi_init());
+    if (!multi)
+        ThrowCannotInitialize();
+    const Added added(multi.get(), easy);
+    if (!added.Ok())
+        ThrowCannotInitialize();
+    for (;;) {
+        ThrowIfStopRequested();
+        int running = 0;
+        if (curl_multi_perform(multi.get(), &running) != CURLM_OK)
+            return CURLE_OUT_OF_MEMORY; // the multi interface fails on nothing else here
+        if (running == 0)
+            break;
+        if (curl_multi_poll(multi.get(), nullptr, 0, static_cast<int>(StopCheckInterval.count()),
+                            nullptr) != CURLM_OK)
+            return CURLE_OUT_OF_MEMORY;
+    }
+    int left = 0;
+    while (const CURLMsg* message = curl_multi_info_read(multi.get(), &left))
+        if (message->msg == CURLMSG_DONE && message->easy_handle == easy)
+            return message->data.result;
+    return CURLE_RECV_ERROR; // ended without saying how: not taken for a whole body
+}
+
 // Why a transfer failed, for a person at a terminal: the fetch's own reason where it broke the
 // transfer itself, else libcurl's words for it.
 std::string FailureCause(const Transfer& transfer, CURLcode result, const char* curlText,
                          const FetchTimeouts& limits) {
     if (transfer.tooLarge)
         return "the body is larger than " + std::to_string(limits.maxBodyBytes) + " bytes";
+    if (transfer.noRoom)
+        return "no memory for the body";
     if (result == CURLE_OK)
         return "the answer's head broke off";
     if (result == CURLE_ABORTED_BY_CALLBACK) // only CheckSilence stops a transfer that way
@@ -233,6 +329,9 @@ void Fetch(const std::string& address, std::string& target, const FetchTimeouts&
             .Set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connect.count()))
             .Set(CURLOPT_TIMEOUT_MS, static_cast<long>(limits.whole.count()))
             .Set(CURLOPT_NOSIGNAL, 1L)
+            // A look-up still running when the transfer ends (a name server that does not
+            // answer) is left to its thread rather than waited for: the connect limit holds.
+            .Set(CURLOPT_QUICK_EXIT, 1L)
             .Set(CURLOPT_BUFFERSIZE, kReceiveBufferBytes)
             // A proxy's answer to CONNECT is not the server's answer.
             .Set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L)
@@ -253,7 +352,7 @@ void Fetch(const std::string& address, std::string& target, const FetchTimeouts&
     CURLcode result = EasySetopt(handle.get(), CURLOPT_URL, address.c_str());
     if (result == CURLE_OK) {
         transfer.lastArrival = Clock::now();
-        result = curl_easy_perform(handle.get());
+        result = Perform(handle.get());
     }
     // libcurl accepts an answer whose head breaks off before its blank line as complete, with an
     // empty body; the file's data would silently be missing.
@@ -262,7 +361,8 @@ void Fetch(const std::string& address, std::string& target, const FetchTimeouts&
     if (transfer.failure)
         std::rethrow_exception(transfer.failure);
     const std::string cause = FailureCause(transfer, result, curlText, limits);
-    if (result != CURLE_OK && !transfer.tooLarge && !AnswerBegun(transfer, result))
+    if (result != CURLE_OK && !transfer.tooLarge && !transfer.noRoom &&
+        !AnswerBegun(transfer, result))
         throw EFetchError("Cannot open URL " + address, cause);
     throw EFetchError("Cannot read URL " + address, cause);
 }
@@ -290,9 +390,10 @@ void DownloadTextInto(const std::string& address, std::string& target,
         Fetch(address, target, timeouts);
     } catch (...) {
         target.resize(kept);
-        // Room reserved for a large body that failed would stay taken until the next cycle.
+        // Room reserved for a large body that failed would stay taken until the next cycle; its
+        // pages go back to the system, without moving (and so copying) the text that is kept.
         if (target.capacity() / 2 > kept)
-            target.shrink_to_fit();
+            ReleaseRoomPastTheEnd(target);
         throw;
     }
 }

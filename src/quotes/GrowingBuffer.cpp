@@ -49,4 +49,9 @@ void MoveToLargerBuffer(std::string& text, std::size_t capacity) {
     text.swap(larger);
 }
 
+void ReleaseRoomPastTheEnd(std::string& text) {
+    // Past the terminating zero, which stays.
+    ReleasePages(text.data() + text.size() + 1, text.data() + text.capacity());
+}
+
 } // namespace kursofon

@@ -10,4 +10,8 @@ namespace kursofon {
 // std::string regrows; a large new buffer asks for huge pages, so that filling it faults less.
 void MoveToLargerBuffer(std::string& text, std::size_t capacity);
 
+// Gives the pages of the room reserved past the text's end back to the system, without moving
+// (and so copying) the text: the room stays reserved, but takes no memory until it is written.
+void ReleaseRoomPastTheEnd(std::string& text);
+
 } // namespace kursofon

@@ -3,6 +3,8 @@
 #include "net/SocketError.h"
 #include "smtp/SmtpErrors.h"
 
+#include "base/StopRequest.h"
+
 namespace kursofon {
 
 SmtpConnection SmtpConnection::Open(const std::string& host, std::uint16_t port,
@@ -33,7 +35,8 @@ std::string SmtpConnection::ReadLine(std::size_t maxLength, Deadline deadline) {
     std::size_t searched = lineStart_;
     for (;;) {
         // Looked at before every line and every read, not only when the socket runs dry: a
-        // server that keeps it full must meet the deadline all the same.
+        // server that keeps it full must meet the deadline, and the stop, all the same.
+        ThrowIfStopRequested();
         if (std::chrono::steady_clock::now() >= deadline)
             throw TimedOutError();
         const auto end = received_.find('\n', searched);

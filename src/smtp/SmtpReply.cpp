@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <unordered_set>
 
 namespace kursofon {
 namespace {
@@ -81,20 +82,24 @@ Reply ReadReply(const std::function<std::string()>& nextLine, std::size_t maxLen
 
 std::vector<std::string> AnnouncedMechanisms(const Reply& ehloReply) {
     std::vector<std::string> mechanisms;
+    std::unordered_set<std::string> seen; // a search of the list for every word would be quadratic
     for (const auto& line : ehloReply.lines) {
-        std::string upper = UpperCased(line);
-        if (upper.rfind("AUTH ", 0) != 0 && upper.rfind("AUTH=", 0) != 0)
+        const std::string head = UpperCased(line.substr(0, 5));
+        if (head != "AUTH " && head != "AUTH=")
             continue;
+        std::string upper = UpperCased(line.substr(5));
         std::replace(upper.begin(), upper.end(), '=', ' ');
-        std::size_t start = 5;
+        std::size_t start = 0;
         while (start < upper.size()) {
             std::size_t end = upper.find(' ', start);
             if (end == std::string::npos)
                 end = upper.size();
             std::string word = upper.substr(start, end - start);
-            if (!word.empty() &&
-                std::find(mechanisms.begin(), mechanisms.end(), word) == mechanisms.end())
+            if (!word.empty() && seen.insert(word).second) {
                 mechanisms.push_back(std::move(word));
+                if (mechanisms.size() == MaxMechanisms)
+                    return mechanisms;
+            }
             start = end + 1;
         }
     }

@@ -34,9 +34,13 @@ constexpr std::size_t MaxReplyLines = 10000;
 Reply ReadReply(const std::function<std::string()>& nextLine,
                 std::size_t maxLength = MaxReplyLength);
 
+// The most mechanisms kept from one EHLO reply. Real servers announce a handful; the words past
+// this many are not looked at, so a reply of a megabyte of names costs no more than reading it.
+constexpr std::size_t MaxMechanisms = 100;
+
 // The authentication mechanisms an EHLO reply announces: from every line that begins with
 // "AUTH " or "AUTH=" (in any case), the words after it, upper-cased, "=" counting as a space,
-// each once, in order of appearance.
+// each once, in order of appearance, the first MaxMechanisms of them. Linear in the reply's size.
 std::vector<std::string> AnnouncedMechanisms(const Reply& ehloReply);
 
 // Whether an EHLO reply offers STARTTLS.

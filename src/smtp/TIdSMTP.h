@@ -36,7 +36,8 @@ std::string LocalHostName();
 // kept in step. An over-long reply line or reply closes it too, after QUIT, since the rest of
 // that reply would be read as the answer to the next command. Time-outs: ConnectTimeout for the
 // name's look-up and the connection request together (all addresses of the name, raced),
-// ReadTimeout for each whole reply, each write and each TLS handshake.
+// ReadTimeout for each whole reply, each write and each TLS handshake. A stop request ends any
+// wait at once with ECutShort and drops the connection without QUIT.
 class TIdSMTP {
 public:
     // Host may carry its own port: "mail.example.com:587", "[2001:db8::1]:587".

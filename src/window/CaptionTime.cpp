@@ -126,15 +126,27 @@ QString CaptionTimeFormat(const QLocale& locale) {
     if (!marker)
         return time;
 
-    // Qt would print "B" as a letter; "Ap" gives the locale's marker in the locale's own case.
-    const QString& markerText = longParts[*marker].text;
-    const QString markerField = markerText == u"B" ? QStringLiteral("Ap") : markerText;
+    // "Ap" gives the marker as the locale writes it: Qt's "AP" and "ap" change its case ("PM"
+    // for Hindi's "pm"), and it would print the flexible day period "B" as a letter.
+    const QString markerField = QStringLiteral("Ap");
     const bool markerFirst = hourField && *marker < *hourField;
     return markerFirst ? markerField + u' ' + time : time + u' ' + markerField;
 }
 
+QLocale TimeLocale() {
+    QByteArray name = qgetenv("LC_ALL");
+    if (name.isEmpty())
+        name = qgetenv("LC_TIME");
+    if (name.isEmpty())
+        name = qgetenv("LANG");
+    return name.isEmpty() ? QLocale::c() : QLocale(QString::fromLatin1(name));
+}
+
 QString LongTimeText(const QTime& time) {
-    const QLocale locale;
+    // Qt's system locale takes the time's format and markers from LC_TIME but its digits from
+    // LC_NUMERIC or LANG; the caption takes all of them from the one locale of LC_TIME. A default
+    // the program has chosen itself stands instead.
+    const QLocale locale = QLocale() == QLocale::system() ? TimeLocale() : QLocale();
     return locale.toString(time, CaptionTimeFormat(locale));
 }
 

@@ -2,14 +2,20 @@
 
 #include "base/CaughtError.h"
 #include "base/ErrorBoxText.h"
+#include "base/StopRequest.h"
 
+#include <QCoreApplication>
 #include <QMessageBox>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace kursofon {
 
 void ShowErrorBox(const std::string& message) {
-    const std::string text = ErrorBoxText(message);
+    std::string text = ErrorBoxText(message);
+    // The server's text as it came, but no NUL: Qt would end the text there.
+    text.erase(std::remove(text.begin(), text.end(), '\0'), text.end());
     QMessageBox box(QMessageBox::Critical, QStringLiteral("Kursofon"),
                     QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size())),
                     QMessageBox::Ok);
@@ -30,6 +36,11 @@ void Dispatch(const std::function<void()>& handler) noexcept {
     std::string message;
     try {
         handler();
+        return;
+    } catch (const ECutShort&) {
+        // The handler was cut short because the program is stopping (SIGTERM, SIGINT): no box,
+        // and the event loop ends before another tick can start a cycle.
+        QCoreApplication::quit();
         return;
     } catch (...) {
         message = CaughtErrorMessage();

@@ -8,15 +8,18 @@ class QTimer;
 namespace kursofon {
 
 // Runs one event handler. Every error that leaves it is caught here and shown in the error box;
-// nothing reaches Qt. Returns when the handler has ended and its box, if any, has been closed.
+// nothing reaches Qt. ECutShort, which ends a handler when the program is asked to stop, gets no
+// box: the application quits instead. Returns when the handler has ended and its box, if any,
+// has been closed.
 void Dispatch(const std::function<void()>& handler) noexcept;
 
 // Whether Dispatch shows an error in the box (the default). Without a screen to show it on, the
 // errors are left to the log lines that the start-up and every cycle write anyway.
 void SetErrorBoxesShown(bool shown);
 
-// Shows message (with the "." rule) in the application-modal error box titled "Kursofon", with
-// the critical icon and one OK button. The event loop runs inside the box until it is closed.
+// Shows message (with the "." rule, without NUL characters) in the application-modal error box
+// titled "Kursofon", with the critical icon and one OK button. The event loop runs inside the box
+// until it is closed.
 void ShowErrorBox(const std::string& message);
 
 // Runs handler through Dispatch on every timeout of timer, as a queued event. Qt does not deliver a

@@ -172,6 +172,13 @@ TEST_F(CheckTest, ChecksAndFailuresTable) {
          1,
          "",
          "kursofon: 'ten minutes' is not a valid integer value.\n"},
+        {"control characters in the data", SettingsText(port), "10:00:00",
+         [](HttpServer& server) {
+             server.Route(ContractsAddress,
+                          Response{200, "FW20Z26,\x1b]0;owned\x07,20261215,100000,\x1b[2J\r\n"});
+         },
+         0, "Report:          2 lines:\n    FW20Z26,\\x1b]0;owned\\x07,20261215,100000,\\x1b[2J\n",
+         ""},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -325,6 +332,12 @@ TEST_F(CheckTest, SendTestFailuresTable) {
          "The server did not accept the message.\n",
          "kursofon: Socket Error # 10061\nConnection refused.\n",
          false},
+        {"server text with control characters", SettingsText(port),
+         [](HttpServer&, ScriptedSmtpServer& mail) {
+             mail.SetReply("MAIL", {"553 \x1b]0;owned\x07\x1b[2J bad\rsender"});
+         },
+         "S: 553 \\x1b]0;owned\\x07\\x1b[2J bad\\rsender\nThe server did not accept the message.\n",
+         "kursofon: \\x1b]0;owned\\x07\\x1b[2J bad\\rsender\n", true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

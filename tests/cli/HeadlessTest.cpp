@@ -16,10 +16,17 @@
 #include <gtest/gtest.h>
 
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QProcess>
 
+#include <algorithm>
+#include <chrono>
 #include <csignal>
+#include <cstdint>
+#include <fstream>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace kursofon {
@@ -71,6 +78,17 @@ public:
     std::vector<std::string> Rest() {
         Take();
         return lines_;
+    }
+    // Waits (at most 60 seconds) until the start-up line has come.
+    void UntilStartUpLine() {
+        QDeadlineTimer deadline(60000);
+        while (
+            !std::any_of(lines_.begin(), lines_.end(),
+                         [](const auto& line) { return line.starts_with("kursofon.startup: "); }) &&
+            !deadline.hasExpired() && process_.state() == QProcess::Running) {
+            process_.waitForReadyRead(static_cast<int>(deadline.remainingTime()));
+            Take();
+        }
     }
 
 private:
@@ -144,6 +162,112 @@ TEST(Headless, LogsEveryFailingCycleAndEndsCleanlyOnSignal) {
         EXPECT_GE(data.Requests().size(), cycles.size());
         EXPECT_EQ(process.readAllStandardOutput().toStdString(), "");
     }
+}
+
+// Waits (at most 60 seconds) until ready says so, looking every hundredth of a second.
+bool WaitUntil(const std::function<bool()>& ready) {
+    QDeadlineTimer deadline(60000);
+    while (!ready()) {
+        if (deadline.hasExpired())
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+// Sends SIGTERM and returns how long the program took to end, which it must do with exit code 0.
+std::chrono::milliseconds TerminateAndTime(QProcess& process) {
+    QElapsedTimer timer;
+    timer.start();
+    kill(static_cast<pid_t>(process.processId()), SIGTERM);
+    EXPECT_TRUE(process.waitForFinished(60000));
+    const std::chrono::milliseconds took(timer.elapsed());
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 0);
+    return took;
+}
+
+std::vector<std::string> CycleLines(ErrorLines& errors) {
+    std::vector<std::string> cycles;
+    for (const std::string& line : errors.Rest())
+        if (line.starts_with("kursofon.cycle: "))
+            cycles.push_back(line);
+    return cycles;
+}
+
+// A stop never waits for the cycle: SIGTERM while a fetch trickles on (it could go on for five
+// minutes) ends the program at once, the cycle logged as cut short. The clock runs sixty times
+// as fast, so the first cycle comes after ten seconds.
+TEST(Headless, SignalInTheMiddleOfAFetchEndsTheProgramAtOnce) {
+    test::TempDir folder;
+    folder.Write("data.dat", SettingsText());
+    HttpServer data;
+    data.Route(ContractsAddress, Response{.body = "FW20Z26,1,20261215,100000,2455,130\r\n",
+                                          .ending = test::Ending::Endless,
+                                          .pause = std::chrono::milliseconds(100)});
+
+    QProcess process;
+    StartHeadless(process, folder, data, 60);
+    ASSERT_TRUE(process.waitForStarted(30000));
+    ErrorLines errors(process);
+    ASSERT_TRUE(WaitUntil([&] { return !data.Requests().empty(); }));
+    ASSERT_EQ(process.state(), QProcess::Running);
+
+    EXPECT_LT(TerminateAndTime(process), std::chrono::seconds(2));
+    const std::vector<std::string> cycles = CycleLines(errors);
+    ASSERT_EQ(cycles.size(), 1u);
+    EXPECT_TRUE(cycles[0].ends_with("+01:00 cut short: the program is stopping")) << cycles[0];
+}
+
+// The same in the middle of the mail exchange, with a server that never says a word (each of its
+// replies may keep the program waiting a minute): the connection is dropped without QUIT. The
+// clock runs twenty times as fast, so the first cycle comes after thirty seconds.
+TEST(Headless, SignalInTheMiddleOfTheExchangeEndsTheProgramAtOnce) {
+    test::ScriptedSmtpServer smtp;
+    smtp.SetReply("greeting", {""});
+    test::TempDir folder;
+    folder.Write("data.dat", SettingsText(smtp.Port()));
+    HttpServer data;
+    data.Route(ContractsAddress, Response{200, "FW20Z26,1,20261215,100000,2455,130\r\n"});
+    data.Route("http://www.parkiet.com/dane/intra/txt/AKCJE_20261215.TXT", Response{200, ""});
+
+    QProcess process;
+    StartHeadless(process, folder, data, 20);
+    ASSERT_TRUE(process.waitForStarted(30000));
+    ErrorLines errors(process);
+    ASSERT_TRUE(WaitUntil([&] { return !smtp.Transcript().empty(); }));
+    ASSERT_EQ(process.state(), QProcess::Running);
+
+    EXPECT_LT(TerminateAndTime(process), std::chrono::seconds(2));
+    const std::vector<std::string> cycles = CycleLines(errors);
+    ASSERT_EQ(cycles.size(), 1u);
+    EXPECT_TRUE(cycles[0].ends_with(" fetched 36 + 0 bytes, 1 report line; not sent to "
+                                    "486011002003@text.plusgsm.pl: cut short: the program is "
+                                    "stopping"))
+        << cycles[0];
+    EXPECT_EQ(smtp.TranscriptOnceClosed(), (std::vector<std::string>{"<connect>", "<close>"}));
+}
+
+// A write to a peer that has gone (glibc's DNS over TCP in a look-up thread, say) must not end
+// the process: SIGPIPE is ignored from the start, whatever the program was started with.
+TEST(Headless, IgnoresSigpipe) {
+    std::signal(SIGPIPE, SIG_DFL); // what the program inherits
+    test::TempDir folder;
+    folder.Write("data.dat", SettingsText());
+    HttpServer data;
+    QProcess process;
+    StartHeadless(process, folder, data, 1);
+    ASSERT_TRUE(process.waitForStarted(30000));
+    ErrorLines errors(process);
+    errors.UntilStartUpLine();
+    std::ifstream status("/proc/" + std::to_string(process.processId()) + "/status");
+    std::string line;
+    std::uint64_t ignored = 0;
+    while (std::getline(status, line))
+        if (line.starts_with("SigIgn:"))
+            ignored = std::stoull(line.substr(7), nullptr, 16);
+    EXPECT_NE(ignored & (std::uint64_t{1} << (SIGPIPE - 1)), 0u);
+    EXPECT_LT(TerminateAndTime(process), std::chrono::seconds(2));
 }
 
 // A send that failed after connecting leaves the connection open for the next cycle; the end of

@@ -15,6 +15,7 @@ foreach(expected
         "\nExecStart=${PREFIX}/bin/kursofon --headless\n"
         "\nWorkingDirectory=%h\n"
         "\nRestart=on-failure\n"
+        "\nTimeoutStopSec=10s\n"
         "\nWantedBy=default.target\n")
     string(FIND "${text}" "${expected}" at)
     if(at EQUAL -1)

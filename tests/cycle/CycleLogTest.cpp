@@ -7,6 +7,7 @@
 #include "support/HttpServer.h"
 #include "support/ScopedEnvironment.h"
 #include "support/ScriptedSmtpServer.h"
+#include "support/StopSoon.h"
 #include "support/TempDir.h"
 #include "window/ErrorBoxRecorder.h"
 #include "window/StartUp.h"
@@ -16,6 +17,7 @@
 
 #include <QTimeZone>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -82,6 +84,7 @@ TEST(CycleLog, OneLinePerCycleSaysWhatItDid) {
         QTime time;
         QtMsgType type;
         std::string expected; // after the time
+        bool stopped = false; // the program is asked to stop while the cycle waits
     };
     const std::vector<Row> rows = {
         {"sent", {}, QTime(10, 0, 5), QtInfoMsg, fetched + "; sent to " + recipient},
@@ -129,6 +132,26 @@ TEST(CycleLog, OneLinePerCycleSaysWhatItDid) {
          },
          QTime(10, 0, 5), QtWarningMsg,
          fetched + "; not sent to " + recipient + ": error: 5.1.1 No such user 5.1.1 Try another"},
+        {"server text with control characters",
+         [](TForm1&, HttpServer&, test::ScriptedSmtpServer& smtp) {
+             smtp.SetReply("MAIL", {"553 \x1b]0;owned\x07\x1b[2J bad\rsender\x9b"});
+         },
+         QTime(10, 0, 5), QtWarningMsg,
+         fetched + "; not sent to " + recipient +
+             ": error: \\x1b]0;owned\\x07\\x1b[2J bad\\rsender\\x9b"},
+        {"stopped while fetching",
+         [](TForm1&, HttpServer& data, test::ScriptedSmtpServer&) {
+             data.Route(ContractsAddress, Response{.body = "x",
+                                                   .ending = test::Ending::Endless,
+                                                   .pause = std::chrono::milliseconds(100)});
+         },
+         QTime(10, 0, 5), QtInfoMsg, "cut short: the program is stopping", true},
+        {"stopped while sending",
+         [](TForm1&, HttpServer&, test::ScriptedSmtpServer& smtp) {
+             smtp.SetReply("RCPT", {""}); // no answer
+         },
+         QTime(10, 0, 5), QtInfoMsg,
+         fetched + "; not sent to " + recipient + ": cut short: the program is stopping", true},
         {"nothing listens",
          [](TForm1& form, HttpServer&, test::ScriptedSmtpServer&) {
              test::ScriptedSmtpServer gone;
@@ -166,7 +189,12 @@ TEST(CycleLog, OneLinePerCycleSaysWhatItDid) {
             [time = QDateTime(QDate(2026, 12, 15), row.time, QTimeZone(3600))] { return time; });
         log.Take();
 
-        form.Button1->click();
+        {
+            std::optional<test::StopSoon> stop;
+            if (row.stopped)
+                stop.emplace();
+            form.Button1->click();
+        }
         QApplication::processEvents();
 
         const auto messages = log.Take();

@@ -72,4 +72,14 @@ fi
 answer=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$out/root/usr/bin/kursofon" --version)
 [ "$answer" = "Kursofon $version" ] || fail "--version printed '$answer'"
 
+# A hardened build (KURSOFON_HARDENING) shows it: hardening-check (devscripts) fails on a "no".
+# Control-flow protection is the exception: Debian 12's own start files (crt1.o, crti.o) carry no
+# CET marking, so the linker marks no program of it as protected; that the code was built for it
+# shows in its endbr64 instructions.
+if [ "${KURSOFON_HARDENED:-OFF}" = ON ]; then
+    program=$out/root/usr/bin/kursofon
+    hardening-check --nocfprotection "$program" || fail "hardening-check"
+    objdump -d "$program" | grep endbr64 >/dev/null || fail "not built with -fcf-protection"
+fi
+
 echo "package: $(basename "$deb") checks out"

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <future>
 #include <memory>
+#include <thread>
 
 namespace kursofon {
 namespace {
@@ -66,13 +67,45 @@ TEST(ResolveAddresses, LookUpThatNeverAnswersEndsAtTheDeadline) {
         return LookUpResult{0, 0, {Address4("192.0.2.1", 25)}};
     };
     try {
-        ResolveAddresses("mail.example.test", 25, Soon(), hanging);
+        ResolveAddresses("hanging.example.test", 25, Soon(), hanging);
         ADD_FAILURE() << "the look-up did not end";
     } catch (const EIdSocketError& error) {
         EXPECT_EQ(error.Message(), "Socket Error # 11001\nHost not found.");
     }
     release->set_value(); // the abandoned look-up finishes on its own, harming nothing
     lookUpFinished.wait();
+}
+
+TEST(ResolveAddresses, LooksANameUpOnceAtATime) {
+    // A stuck name service: each cycle that gives up on the look-up leaves it running.
+    auto release = std::make_shared<std::promise<void>>();
+    std::shared_future<void> released = release->get_future().share();
+    auto lookUps = std::make_shared<std::atomic<int>>(0);
+    const LookUp stuck = [released, lookUps](const std::string&, std::uint16_t port) {
+        ++*lookUps;
+        released.wait();
+        return LookUpResult{0, 0, {Address4("192.0.2.1", port)}};
+    };
+    for (int cycle = 0; cycle < 5; ++cycle) {
+        SCOPED_TRACE(cycle);
+        EXPECT_THROW(ResolveAddresses("stuck.example.test", 25, Soon(), stuck), EIdSocketError);
+    }
+    EXPECT_EQ(*lookUps, 1);
+
+    // A wait that outlasts the running look-up takes its answer, with its own port.
+    std::thread([release] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        release->set_value();
+    }).detach();
+    const auto tenSeconds = std::chrono::seconds(10);
+    EXPECT_EQ(Texts(ResolveAddresses("stuck.example.test", 587, DeadlineAfter(tenSeconds), stuck)),
+              std::vector<std::string>{"192.0.2.1 587"});
+    EXPECT_EQ(*lookUps, 1);
+
+    // Once it has ended, the name is looked up anew.
+    EXPECT_EQ(Texts(ResolveAddresses("stuck.example.test", 25, DeadlineAfter(tenSeconds), stuck)),
+              std::vector<std::string>{"192.0.2.1 25"});
+    EXPECT_EQ(*lookUps, 2);
 }
 
 TEST(ResolveAddresses, TakesTheResolversAnswerOrReportsHostNotFound) {

@@ -2,9 +2,11 @@
 
 #include "Version.h"
 #include "base/Errors.h"
+#include "base/StopRequest.h"
 #include "quotes/FetchError.h"
 #include "support/HttpServer.h"
 #include "support/ScopedEnvironment.h"
+#include "support/StopSoon.h"
 #include "support/TempDir.h"
 #include "support/UniqueFd.h"
 
@@ -12,9 +14,12 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 
 namespace kursofon {
@@ -110,6 +115,44 @@ FullListener MakeFullListener() {
     if (connect(full.waiting.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
         throw std::runtime_error("cannot connect");
     return full;
+}
+
+// A figure of /proc/self/status ("VmRSS", "VmHWM", "VmSize") in bytes.
+std::size_t StatusBytes(const std::string& name) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.starts_with(name + ":"))
+            return std::stoull(line.substr(name.size() + 1)) * 1024;
+    throw std::runtime_error("no " + name + " in /proc/self/status");
+}
+
+std::size_t MappedBytes() {
+    return StatusBytes("VmSize");
+}
+
+// Limits the process's address space for as long as it lives.
+class AddressSpaceLimit {
+public:
+    explicit AddressSpaceLimit(std::size_t bytes) {
+        if (getrlimit(RLIMIT_AS, &before_) != 0)
+            throw std::runtime_error("cannot read the address space limit");
+        rlimit limited = before_;
+        limited.rlim_cur = bytes;
+        if (setrlimit(RLIMIT_AS, &limited) != 0)
+            throw std::runtime_error("cannot limit the address space");
+    }
+    ~AddressSpaceLimit() { setrlimit(RLIMIT_AS, &before_); }
+    AddressSpaceLimit(const AddressSpaceLimit&) = delete;
+    AddressSpaceLimit& operator=(const AddressSpaceLimit&) = delete;
+
+private:
+    rlimit before_{};
+};
+
+// Lets VmHWM start again from the resident memory of now.
+void ResetPeakResident() {
+    std::ofstream("/proc/self/clear_refs") << "5";
 }
 
 std::size_t OpenDescriptors() {
@@ -210,6 +253,18 @@ TEST_F(DownloadTextTest, FollowsRedirectsToTheFinalBodyOnly) {
         redirect.body = "<a>this page has moved</a>";
         server_.Route("/old.txt", redirect);
         EXPECT_EQ(DownloadText(server_.Url("/old.txt")), "moved here");
+    }
+}
+
+TEST_F(DownloadTextTest, ChecksTheAnnouncedLengthOnlyOfTheAnswerItKeeps) {
+    server_.Route("/data.txt", Response{.body = "KGHM,1,151.5\r\n"});
+    for (const int status : {301, 302, 303, 307, 308}) {
+        SCOPED_TRACE(status);
+        // libcurl throws the redirect's body away, however long it says it is.
+        auto redirect = Response::Redirect("/data.txt", status);
+        redirect.headers.push_back({"Content-Length", "5000000000"});
+        server_.Route("/old.txt", redirect);
+        EXPECT_EQ(Outcome(server_.Url("/old.txt")), "KGHM,1,151.5\r\n");
     }
 }
 
@@ -373,6 +428,81 @@ TEST_F(DownloadTextTest, RefusesAnAnnouncedLengthAboveTheCapBeforeTheBody) {
         for (const auto& address : {server_.Url("/data.txt"), server_.Url("/old.txt")})
             EXPECT_EQ(Outcome(address, row.limits), "Cannot read URL " + address);
     }
+}
+
+TEST_F(DownloadTextTest, ReportsABodyThereIsNoRoomForAsCannotRead) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit would leave";
+#else
+    // Room for 256 MB more than the process has mapped: a body announced at 900 MB (below the
+    // cap) cannot be given its room, as under strict overcommit.
+    server_.Route("/data.txt", Response{.body = "KGHM,1,151.5\r\n",
+                                        .headers = {{"Content-Length", "900000000"}}});
+    const std::string address = server_.Url("/data.txt");
+    std::string outcome;
+    {
+        const AddressSpaceLimit limit(MappedBytes() + 256 * 1024 * 1024);
+        try {
+            outcome = Outcome(address);
+        } catch (const std::exception& error) {
+            outcome = error.what();
+        }
+    }
+    EXPECT_EQ(outcome, "Cannot read URL " + address);
+#endif
+}
+
+TEST_F(DownloadTextTest, GivesBackTheRoomOfAFailedBodyWithoutCopyingTheText) {
+    // A large kept text, and a second body that announces three times as much and breaks off:
+    // its room goes back to the system, and the kept text never stands in memory twice.
+    constexpr std::size_t kept = 64 << 20;
+    server_.Route("/shares.txt",
+                  Response{.body = Letters(1 << 20),
+                           .headers = {{"Content-Length", std::to_string(3 * kept)}}});
+    const std::string address = server_.Url("/shares.txt");
+    std::string text(kept, 'k');
+    Outcome(server_.Url("/warm-up")); // libcurl and OpenSSL are loaded by the first fetch
+    const std::size_t residentBefore = StatusBytes("VmRSS");
+    ResetPeakResident();
+    try {
+        DownloadTextInto(address, text);
+        ADD_FAILURE() << "no error";
+    } catch (const Exception& error) {
+        EXPECT_EQ(error.Message(), "Cannot read URL " + address);
+    }
+    EXPECT_LT(StatusBytes("VmHWM"), residentBefore + kept / 2);
+    EXPECT_LT(StatusBytes("VmRSS"), residentBefore + kept / 8);
+    EXPECT_TRUE(text == std::string(kept, 'k'));
+}
+
+TEST_F(DownloadTextTest, StopRequestEndsTheFetchAtOnce) {
+    const FullListener full = MakeFullListener();
+    struct Row {
+        std::string name;
+        std::string address;
+    };
+    server_.Route(
+        "/trickle.txt",
+        Response{.body = "x", .ending = Ending::Endless, .pause = std::chrono::milliseconds(100)});
+    server_.Route("/stall.txt", Response{.body = "abc", .ending = Ending::Stall, .cutAfter = 1});
+    const std::vector<Row> rows = {
+        {"connecting", "http://127.0.0.1:" + std::to_string(full.port) + "/a.txt"},
+        {"a trickle", server_.Url("/trickle.txt")},
+        {"silent after a byte", server_.Url("/stall.txt")},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const auto start = std::chrono::steady_clock::now();
+        {
+            const test::StopSoon stop;
+            EXPECT_THROW(DownloadText(row.address), ECutShort);
+        }
+        // The program's limits are half a minute and more; a stop comes within a tenth of a
+        // second of being asked for.
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    }
+    EXPECT_EQ(Outcome(server_.Url("/stall.txt"), kQuickTimeouts),
+              "Cannot read URL " + server_.Url("/stall.txt"));
 }
 
 // A server that sends a byte every second and a half, against a stall limit of two seconds.

@@ -2,12 +2,15 @@
 // replies the server gives in place of its usual ones, what each cycle ends with, and the whole
 // transcript the server records, line by line, once the client has gone.
 #include "cycle/CycleRig.h"
+#include "support/CrowdedEhloReply.h"
+#include "support/StopSoon.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 
 namespace kursofon::test {
@@ -1057,6 +1060,45 @@ QUIT
 <close>
 )",
                                                                      "%HOST", LocalHostName())));
+}
+
+// A megabyte of mechanism names in the EHLO reply, within the reply caps: read in a moment, where
+// looking each name up in the list of those before it took minutes.
+TEST_F(SmtpExchange, EhloReplyCrowdedWithMechanismsDoesNotHoldTheExchangeUp) {
+    Rig rig;
+    rig.server.SetReply("EHLO", {CrowdedEhloReply()});
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(rig.Cycle(), Caption);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    EXPECT_EQ(rig.server.TranscriptOnceClosed(), SuccessfulCycle());
+}
+
+// The program is asked to stop while the server keeps it waiting for a reply (a minute each):
+// the cycle ends at once, and the connection is dropped without QUIT, as on closing the window.
+TEST_F(SmtpExchange, StopRequestDropsTheConnectionAtOnceWithoutQuit) {
+    struct Row {
+        std::string silentStep;
+        Lines transcript;
+    };
+    const std::vector<Row> rows = {
+        {"greeting", {"<connect>", "<close>"}},
+        {"EHLO", Connecting() + Lines{"<close>"}},
+        {"RCPT", Connecting() + Lines{"RSET"} + Login() + Envelope() + Lines{"<close>"}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.silentStep);
+        Rig rig;
+        rig.IdSMTP1.ReadTimeout = 60000;
+        rig.server.QueueReply(row.silentStep, {""});
+        const auto start = std::chrono::steady_clock::now();
+        {
+            const StopSoon stop;
+            EXPECT_THROW(rig.Cycle(), ECutShort);
+        }
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+        EXPECT_FALSE(rig.IdSMTP1.Connected());
+        EXPECT_EQ(rig.server.TranscriptOnceClosed(), row.transcript);
+    }
 }
 
 } // namespace kursofon::test

@@ -33,6 +33,12 @@ std::deque<std::string> operator+(std::deque<std::string> lines, const std::stri
     return lines;
 }
 
+std::vector<std::string> operator+(std::vector<std::string> first,
+                                   const std::vector<std::string>& second) {
+    first.insert(first.end(), second.begin(), second.end());
+    return first;
+}
+
 } // namespace
 
 TEST(ReadReply, ReadsCodeTextAndContinuationLines) {
@@ -149,6 +155,21 @@ TEST(AnnouncedMechanisms, CollectsWordsOfAuthLinesOnce) {
         SCOPED_TRACE(testing::PrintToString(row.ehloText));
         EXPECT_EQ(AnnouncedMechanisms(Reply{250, row.ehloText}), row.expected);
     }
+}
+
+TEST(AnnouncedMechanisms, KeepsTheFirstHundredOfAnyNumber) {
+    std::vector<std::string> words;
+    std::string line = "AUTH LOGIN";
+    for (int i = 0; i < 3000; ++i) {
+        words.push_back("X" + std::to_string(i));
+        line += " " + words.back() + " LOGIN";
+    }
+    const std::vector<std::string> first99(words.begin(), words.begin() + 99);
+    EXPECT_EQ(AnnouncedMechanisms(Reply{250, {"x", line}}),
+              std::vector<std::string>{"LOGIN"} + first99);
+    const std::vector<std::string> first98(words.begin(), words.begin() + 98);
+    EXPECT_EQ(AnnouncedMechanisms(Reply{250, {"x", "AUTH PLAIN", line, "AUTH=CRAM-MD5"}}),
+              (std::vector<std::string>{"PLAIN", "LOGIN"} + first98));
 }
 
 TEST(AnnouncesStartTls, LooksForItsOwnLine) {

@@ -2,6 +2,8 @@
 // of its long time format.
 #include "window/CaptionTime.h"
 
+#include "support/ScopedEnvironment.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -31,8 +33,8 @@ bool UsesTwelveHourClock(const QLocale& locale) {
 }
 
 // What the caption may hold for any locale: the hour, the minutes and the seconds in the locale's
-// digits, the pm marker on a 12-hour clock, and between them only punctuation and single spaces;
-// no zone name, no bracket, no comma, no other word.
+// digits, the pm marker as the locale writes it on a 12-hour clock, and between them only
+// punctuation and single spaces; no zone name, no bracket, no comma, no other word.
 void ExpectOnlyTheTime(const QLocale& locale) {
     SCOPED_TRACE(Name(locale));
     const QString text = Render(locale, Afternoon);
@@ -42,10 +44,10 @@ void ExpectOnlyTheTime(const QLocale& locale) {
     QString rest = text;
     const bool twelveHour = UsesTwelveHourClock(locale);
     if (twelveHour) {
-        EXPECT_TRUE(text.startsWith(locale.pmText() + u' ', Qt::CaseInsensitive) ||
-                    text.endsWith(u' ' + locale.pmText(), Qt::CaseInsensitive))
+        EXPECT_TRUE(text.startsWith(locale.pmText() + u' ') ||
+                    text.endsWith(u' ' + locale.pmText()))
             << text.toStdString();
-        rest.remove(locale.pmText(), Qt::CaseInsensitive);
+        rest.remove(locale.pmText());
     }
     EXPECT_TRUE(rest.contains(locale.toString(twelveHour ? 4 : 16))) << text.toStdString();
     EXPECT_TRUE(rest.contains(locale.toString(59))) << text.toStdString();
@@ -78,7 +80,8 @@ TEST(CaptionTime, ShowsTheLocalesHourMinutesSecondsAndMarker) {
         {"ja_JP", "16:59:57", "9:05:07"},                  // "H時mm分ss秒 t"
         {"ar_EG", u"٤:٥٩:٥٧ م"_qs, u"٩:٠٥:٠٧ ص"_qs},
         {"fi_FI", "16.59.57", "9.05.07"},
-        {"hi_IN", "4:59:57 PM", "9:05:07 AM"},
+        {"hi_IN", "4:59:57 pm", "9:05:07 am"}, // as Hindi writes its markers
+        {"sq_AL", "4:59:57 e pasdites", "9:05:07 e paradites"},
         {"fr_CA", "16:59:57", "09:05:07"}, // "HH 'h' mm 'min' ss 's' t"
         {"bg_BG", "16:59:57", "9:05:07"},  // "H:mm:ss 'ч'. t"
         {"da_DK", "16.59.57", "09.05.07"},
@@ -99,6 +102,33 @@ TEST(CaptionTime, EveryKnownLocaleShowsOnlyTheTime) {
     ASSERT_FALSE(locales.isEmpty());
     for (const QLocale& locale : locales)
         ExpectOnlyTheTime(locale);
+}
+
+TEST(CaptionTime, LongTimeTextTakesEverythingFromTheLocaleOfTimes) {
+    struct Row {
+        const char* all;
+        const char* time;
+        const char* lang;
+        QString shown;
+    };
+    const std::vector<Row> rows = {
+        // Qt's system locale would write Latin digits here, with the Arabic marker.
+        {"", "ar_EG.UTF-8", "en_US.UTF-8", u"٤:٥٩:٥٧ م"_qs},
+        {"", "", "ar_EG.UTF-8", u"٤:٥٩:٥٧ م"_qs},
+        {"", "en_US.UTF-8", "ar_EG.UTF-8", "4:59:57 PM"},
+        {"", "hi_IN.UTF-8", "pl_PL.UTF-8", "4:59:57 pm"},
+        {"de_DE.UTF-8", "en_US.UTF-8", "ar_EG.UTF-8", "16:59:57"},
+        {"", "", "", "16:59:57"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string("LC_ALL=") + row.all + " LC_TIME=" + row.time +
+                     " LANG=" + row.lang);
+        test::ScopedEnvironment environment;
+        environment.Set("LC_ALL", row.all);
+        environment.Set("LC_TIME", row.time);
+        environment.Set("LANG", row.lang);
+        EXPECT_EQ(LongTimeText(Afternoon), row.shown);
+    }
 }
 
 TEST(CaptionTime, LongTimeTextFollowsTheDefaultLocale) {

@@ -2,6 +2,7 @@
 
 #include "ErrorBoxRecorder.h"
 #include "base/Errors.h"
+#include "base/StopRequest.h"
 
 #include <QEventLoop>
 
@@ -33,6 +34,9 @@ TEST(Dispatch, ShowsEveryKindOfErrorInTheModalBox) {
          "'x' is not a valid integer value."},
         {"ends in a period", [] { throw Exception("Already said."); }, "Already said."},
         {"markup stays text", [] { throw Exception("<b>bold</b>"); }, "<b>bold</b>."},
+        // A server's text as it came, control characters and all, but never a NUL.
+        {"server text", [] { throw Exception(std::string("bad\0 \x1b[2Jsender\r\n", 17)); },
+         "bad \x1b[2Jsender\r\n"},
         {"standard library", [] { throw std::runtime_error("boom"); }, "boom."},
         {"anything else", [] { throw 42; }, "Unknown error."},
     };
@@ -50,6 +54,13 @@ TEST(Dispatch, ShowsEveryKindOfErrorInTheModalBox) {
         EXPECT_EQ(box.format, Qt::PlainText);
         EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     }
+}
+
+TEST(Dispatch, HandlerCutShortByTheStopShowsNoBox) {
+    ErrorBoxRecorder recorder;
+    Dispatch([] { throw ECutShort(); });
+    QApplication::processEvents();
+    EXPECT_TRUE(recorder.Boxes().empty());
 }
 
 TEST(Dispatch, HandlerWithoutErrorShowsNoBox) {

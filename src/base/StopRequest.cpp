@@ -1,0 +1,31 @@
+#include "base/StopRequest.h"
+
+#include <atomic>
+
+namespace kursofon {
+namespace {
+
+// Lock-free, so that a signal handler may set it.
+std::atomic<bool> stopRequested{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+} // namespace
+
+void RequestStop() noexcept {
+    stopRequested.store(true, std::memory_order_relaxed);
+}
+
+bool StopRequested() noexcept {
+    return stopRequested.load(std::memory_order_relaxed);
+}
+
+void WithdrawStopRequest() noexcept {
+    stopRequested.store(false, std::memory_order_relaxed);
+}
+
+void ThrowIfStopRequested() {
+    if (StopRequested())
+        throw ECutShort();
+}
+
+} // namespace kursofon
