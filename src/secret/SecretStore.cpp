@@ -64,11 +64,14 @@ std::string Utf8(const std::string& value) {
     return text;
 }
 
+// The key as the schema's attributes, built as secret_attributes_build would: that one takes a
+// variable argument list, which cannot be forwarded to libsecret loaded on demand.
 std::unique_ptr<GHashTable, HashTableUnref> Attributes(const SecretStoreKey& key) {
-    const std::string server = Utf8(key.server);
-    const std::string user = Utf8(key.user);
-    return std::unique_ptr<GHashTable, HashTableUnref>(secret_attributes_build(
-        &Schema(), "server", server.c_str(), "user", user.c_str(), nullptr));
+    std::unique_ptr<GHashTable, HashTableUnref> attributes(
+        g_hash_table_new_full(g_str_hash, g_str_equal, g_free, g_free));
+    g_hash_table_insert(attributes.get(), g_strdup("server"), g_strdup(Utf8(key.server).c_str()));
+    g_hash_table_insert(attributes.get(), g_strdup("user"), g_strdup(Utf8(key.user).c_str()));
+    return attributes;
 }
 
 // What the store or the bus said, on one line and without control characters.

@@ -193,9 +193,9 @@ TEST_F(PasswordPromptTest, ACrashLeavesNoCoreDump) {
     {
         TerminalRun run({KURSOFON_PROGRAM, "--set-password"}, folder.Path());
         run.ReadUntil(Prompt);
-        run.Signal(SIGSEGV);
+        run.Signal(SIGABRT); // whose default is a core dump; the sanitizers leave it alone
         const int status = run.Wait();
-        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGSEGV) << status;
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGABRT) << status;
         EXPECT_FALSE(WCOREDUMP(status));
     }
     setrlimit(RLIMIT_CORE, &limit);

@@ -29,9 +29,9 @@ field() { dpkg-deb -f "$deb" "$1"; }
 for name in Section Maintainer Description; do
     [ -n "$(field "$name")" ] || fail "no $name field"
 done
-# dpkg-shlibdeps names the libraries' packages with their least versions; libcurl and OpenSSL,
-# loaded at their first use, are named by the build. The certificates the TLS check trusts come
-# with ca-certificates; the design's font is recommended.
+# dpkg-shlibdeps names the libraries' packages with their least versions; libcurl, OpenSSL and
+# libsecret, loaded at their first use, are named by the build. The certificates the TLS check
+# trusts come with ca-certificates; the design's font is recommended.
 for library in libqt6widgets6 libqt6core6 libcurl4 libssl3 libsecret-1-0 libc6; do
     grep -Eq "(^|, )$library \(>= " <<<"$(field Depends)" || fail "Depends lacks $library: $(field Depends)"
 done
