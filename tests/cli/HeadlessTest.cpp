@@ -36,6 +36,13 @@ using test::HttpServer;
 using test::Response;
 
 const std::string ContractsAddress = "http://www.parkiet.com/dane/intra/txt/KONTRAKTY_20261215.TXT";
+const std::string SharesAddress = "http://www.parkiet.com/dane/intra/txt/AKCJE_20261215.TXT";
+
+// The day's two files: one contract's line, and no shares.
+void ServeTheDay(HttpServer& data) {
+    data.Route(ContractsAddress, Response{200, "FW20Z26,1,20261215,100000,2455,130\r\n"});
+    data.Route(SharesAddress, Response{200, ""});
+}
 
 std::string SettingsText(std::uint16_t smtpPort = 1, const std::string& password = "s3cret!") {
     const std::vector<std::pair<int, std::string>> values = {
@@ -228,8 +235,7 @@ TEST(Headless, SignalInTheMiddleOfTheExchangeEndsTheProgramAtOnce) {
     test::TempDir folder;
     folder.Write("data.dat", SettingsText(smtp.Port()));
     HttpServer data;
-    data.Route(ContractsAddress, Response{200, "FW20Z26,1,20261215,100000,2455,130\r\n"});
-    data.Route("http://www.parkiet.com/dane/intra/txt/AKCJE_20261215.TXT", Response{200, ""});
+    ServeTheDay(data);
 
     QProcess process;
     StartHeadless(process, folder, data, 20);
@@ -279,8 +285,7 @@ TEST(Headless, SignalDropsAConnectionAFailedSendLeftOpen) {
     test::TempDir folder;
     folder.Write("data.dat", SettingsText(smtp.Port()));
     HttpServer data;
-    data.Route(ContractsAddress, Response{200, "FW20Z26,1,20261215,100000,2455,130\r\n"});
-    data.Route("http://www.parkiet.com/dane/intra/txt/AKCJE_20261215.TXT", Response{200, ""});
+    ServeTheDay(data);
 
     QProcess process;
     StartHeadless(process, folder, data, 60);
@@ -320,8 +325,7 @@ TEST(Headless, TakesThePasswordFromTheSecretStoreAtEachSend) {
     test::TempDir folder;
     folder.Write("data.dat", SettingsText(smtp.Port(), ""));
     HttpServer data;
-    data.Route(ContractsAddress, Response{200, "FW20Z26,1,20261215,100000,2455,130\r\n"});
-    data.Route("http://www.parkiet.com/dane/intra/txt/AKCJE_20261215.TXT", Response{200, ""});
+    ServeTheDay(data);
 
     QProcess process;
     StartHeadless(process, folder, data, 60);

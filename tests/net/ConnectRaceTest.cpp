@@ -19,16 +19,6 @@ namespace {
 
 using Kind = LoopbackPort::Kind;
 
-Endpoint Loopback(std::uint16_t port) {
-    Endpoint endpoint;
-    auto* address = reinterpret_cast<sockaddr_in*>(&endpoint.address);
-    address->sin_family = AF_INET;
-    address->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address->sin_port = htons(port);
-    endpoint.length = sizeof(sockaddr_in);
-    return endpoint;
-}
-
 // An IPv6 endpoint told apart by its port only; never connected to.
 Endpoint Version6(std::uint16_t port) {
     Endpoint endpoint;
@@ -80,7 +70,7 @@ TEST(ConnectFirst, SilentAddressesDoNotStarveALiveOne) {
         std::uint16_t live = 0;
         for (const Kind kind : kinds) {
             ports.push_back(std::make_unique<LoopbackPort>(kind));
-            endpoints.push_back(Loopback(ports.back()->Port()));
+            endpoints.push_back(LoopbackEndpoint(ports.back()->Port()));
             if (kind == Kind::Listening)
                 live = ports.back()->Port();
         }
@@ -111,7 +101,7 @@ TEST(ConnectFirst, WhenAllFailTheMostTellingErrorIsReported) {
         std::vector<Endpoint> endpoints;
         for (const Kind kind : row.kinds) {
             ports.push_back(std::make_unique<LoopbackPort>(kind));
-            endpoints.push_back(Loopback(ports.back()->Port()));
+            endpoints.push_back(LoopbackEndpoint(ports.back()->Port()));
         }
         try {
             ConnectFirst(endpoints, DeadlineAfter(std::chrono::milliseconds(300)),
@@ -149,9 +139,10 @@ TEST(FamiliesInTurn, AlternatesFamiliesKeepingEachOnesOrder) {
     };
     const std::vector<Row> rows = {
         {{}, {}},
-        {{Version6(1), Version6(2), Version6(3), Loopback(4), Loopback(5)}, {1, 4, 2, 5, 3}},
-        {{Loopback(1), Version6(2), Version6(3), Version6(4)}, {1, 2, 3, 4}},
-        {{Loopback(1), Loopback(2), Version6(3)}, {1, 3, 2}},
+        {{Version6(1), Version6(2), Version6(3), LoopbackEndpoint(4), LoopbackEndpoint(5)},
+         {1, 4, 2, 5, 3}},
+        {{LoopbackEndpoint(1), Version6(2), Version6(3), Version6(4)}, {1, 2, 3, 4}},
+        {{LoopbackEndpoint(1), LoopbackEndpoint(2), Version6(3)}, {1, 3, 2}},
     };
     for (const auto& row : rows) {
         std::vector<std::uint16_t> ports;

@@ -24,16 +24,6 @@ namespace {
 
 using Kind = LoopbackPort::Kind;
 
-Endpoint Loopback(std::uint16_t port) {
-    Endpoint endpoint;
-    auto* address = reinterpret_cast<sockaddr_in*>(&endpoint.address);
-    address->sin_family = AF_INET;
-    address->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address->sin_port = htons(port);
-    endpoint.length = sizeof(sockaddr_in);
-    return endpoint;
-}
-
 Deadline AMinuteAway() {
     return DeadlineAfter(std::chrono::minutes(1));
 }
@@ -44,7 +34,7 @@ TEST(StopRequest, EndsEveryWaitOfTheSocketLayerAtOnce) {
     const std::shared_future<void> released = release->get_future().share();
     const LookUp hanging = [released](const std::string&, std::uint16_t port) {
         released.wait();
-        return LookUpResult{0, 0, {Loopback(port)}};
+        return LookUpResult{0, 0, {LoopbackEndpoint(port)}};
     };
     const LoopbackPort silent(Kind::Silent);
     const LoopbackPort listening(Kind::Listening); // takes the connection, never says a word
@@ -56,7 +46,8 @@ TEST(StopRequest, EndsEveryWaitOfTheSocketLayerAtOnce) {
     const std::vector<Row> rows = {
         {"the look-up",
          [&] { ResolveAddresses("stopped.example.test", 25, AMinuteAway(), hanging); }},
-        {"the connection request", [&] { ConnectFirst({Loopback(silent.Port())}, AMinuteAway()); }},
+        {"the connection request",
+         [&] { ConnectFirst({LoopbackEndpoint(silent.Port())}, AMinuteAway()); }},
         {"a reply",
          [&] {
              const Socket socket = Socket::Connect("127.0.0.1", listening.Port(), AMinuteAway());

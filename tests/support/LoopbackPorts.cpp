@@ -31,4 +31,14 @@ LoopbackPort::LoopbackPort(Kind kind, const std::string& host, std::uint16_t por
     }
 }
 
+Endpoint LoopbackEndpoint(std::uint16_t port) {
+    Endpoint endpoint;
+    auto* address = reinterpret_cast<sockaddr_in*>(&endpoint.address);
+    address->sin_family = AF_INET;
+    address->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address->sin_port = htons(port);
+    endpoint.length = sizeof(sockaddr_in);
+    return endpoint;
+}
+
 } // namespace kursofon::test

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "net/Resolver.h"
 #include "support/UniqueFd.h"
 
 #include <cstdint>
@@ -25,5 +26,8 @@ private:
     UniqueFd filler_; // the connection that fills a silent port's queue
     std::uint16_t port_ = 0;
 };
+
+// The endpoint of port on 127.0.0.1, as the look-up gives it.
+Endpoint LoopbackEndpoint(std::uint16_t port);
 
 } // namespace kursofon::test
