@@ -131,6 +131,12 @@ std::size_t MappedBytes() {
     return StatusBytes("VmSize");
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool UnderAddressSanitizer = true;
+#else
+constexpr bool UnderAddressSanitizer = false;
+#endif
+
 // Limits the process's address space for as long as it lives.
 class AddressSpaceLimit {
 public:
@@ -431,9 +437,8 @@ TEST_F(DownloadTextTest, RefusesAnAnnouncedLengthAboveTheCapBeforeTheBody) {
 }
 
 TEST_F(DownloadTextTest, ReportsABodyThereIsNoRoomForAsCannotRead) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit would leave";
-#else
+    if (UnderAddressSanitizer)
+        GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit would leave";
     // Room for 256 MB more than the process has mapped: a body announced at 900 MB (below the
     // cap) cannot be given its room, as under strict overcommit.
     server_.Route("/data.txt", Response{.body = "KGHM,1,151.5\r\n",
@@ -449,12 +454,13 @@ TEST_F(DownloadTextTest, ReportsABodyThereIsNoRoomForAsCannotRead) {
         }
     }
     EXPECT_EQ(outcome, "Cannot read URL " + address);
-#endif
 }
 
 TEST_F(DownloadTextTest, GivesBackTheRoomOfAFailedBodyWithoutCopyingTheText) {
     // A large kept text, and a second body that announces three times as much and breaks off:
     // its room goes back to the system, and the kept text never stands in memory twice.
+    if (UnderAddressSanitizer)
+        GTEST_SKIP() << "AddressSanitizer's shadow memory and quarantine count in the figures";
     constexpr std::size_t kept = 64 << 20;
     server_.Route("/shares.txt",
                   Response{.body = Letters(1 << 20),
