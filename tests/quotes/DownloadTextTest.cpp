@@ -459,6 +459,8 @@ TEST_F(DownloadTextTest, ReportsABodyThereIsNoRoomForAsCannotRead) {
 TEST_F(DownloadTextTest, GivesBackTheRoomOfAFailedBodyWithoutCopyingTheText) {
     // A large kept text, and a second body that announces three times as much and breaks off:
     // its room goes back to the system, and the kept text never stands in memory twice.
+    if (UnderAddressSanitizer)
+        GTEST_SKIP() << "AddressSanitizer's shadow memory and quarantine count in the figures";
     constexpr std::size_t kept = 64 << 20;
     server_.Route("/shares.txt",
                   Response{.body = Letters(1 << 20),
