@@ -26,7 +26,7 @@ bool FolderMissing(const char* path) {
     std::string folder = std::filesystem::path(path).parent_path().string();
     if (folder.empty())
         folder = ".";
-    struct stat status {};
+    struct stat status = {};
     return stat(folder.c_str(), &status) != 0 || status.st_nlink == 0;
 }
 

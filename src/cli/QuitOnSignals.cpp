@@ -31,7 +31,7 @@ QuitOnSignals::QuitOnSignals(std::initializer_list<int> signalNumbers) {
     notifier_ = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, &QuitOnSignals::Quit);
 
-    struct sigaction action {};
+    struct sigaction action = {};
     action.sa_handler = WriteSignalByte;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;

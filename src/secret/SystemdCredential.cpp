@@ -57,7 +57,7 @@ std::optional<std::string> ReadSystemdCredential(std::string_view name) {
         throw CredentialError(*path,
                               std::string("cannot be opened: ") + std::strerror(errno) + ".");
     }
-    struct stat status {};
+    struct stat status = {};
     if (fstat(file.Get(), &status) != 0 || !S_ISREG(status.st_mode))
         throw CredentialError(*path, "is not a file.");
 
