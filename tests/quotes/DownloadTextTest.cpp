@@ -10,6 +10,7 @@
 #include "support/TempDir.h"
 #include "support/UniqueFd.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -642,22 +643,25 @@ TEST_F(DownloadTextTest, EveryFailureCarriesItsCause) {
         std::string name;
         std::optional<Response> response; // none: nothing listens
         std::string error;
-        std::string cause; // what it begins with
+        testing::Matcher<std::string> cause;
     };
+    using testing::HasSubstr;
+    using testing::StartsWith;
     const std::vector<Row> rows = {
         {"refused", std::nullopt, "Cannot open",
-         "Failed to connect to 127.0.0.1 port " + std::to_string(refusing.port) + " after "},
+         StartsWith("Failed to connect to 127.0.0.1 port " + std::to_string(refusing.port) +
+                    " after ")},
         {"no answer", Response{.ending = Ending::NoAnswer}, "Cannot open",
-         "Empty reply from server"},
+         StartsWith("Empty reply from server")},
+        // libcurl's own words, which differ between its versions, name the bytes missing
         {"cut off", Response{.body = body, .ending = Ending::Close, .cutAfter = 30'000},
-         "Cannot read",
-         "transfer closed with " + std::to_string(body.size() - 30'000) + " bytes remaining"},
+         "Cannot read", HasSubstr(" " + std::to_string(body.size() - 30'000) + " bytes ")},
         {"head cut off", Response{.body = body, .ending = Ending::HeadCut, .cutAfter = 17},
-         "Cannot read", "the answer's head broke off"},
+         "Cannot read", StartsWith("the answer's head broke off")},
         {"above the cap", Response{.body = NumberedLines(20'000), .chunked = true}, "Cannot read",
-         "the body is larger than 100000 bytes"},
+         StartsWith("the body is larger than 100000 bytes")},
         {"silent", Response{.body = body, .ending = Ending::Stall, .cutAfter = 30'000},
-         "Cannot read", "nothing arrived for 1000 ms"},
+         "Cannot read", StartsWith("nothing arrived for 1000 ms")},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -671,7 +675,7 @@ TEST_F(DownloadTextTest, EveryFailureCarriesItsCause) {
             ADD_FAILURE() << "no error";
         } catch (const EFetchError& error) {
             EXPECT_EQ(error.Message(), row.error + " URL " + address);
-            EXPECT_EQ(error.Cause().substr(0, row.cause.size()), row.cause) << error.Cause();
+            EXPECT_THAT(error.Cause(), row.cause);
         }
     }
 }
