@@ -67,6 +67,15 @@ TEST(CaptionTime, ShowsTheLocalesHourMinutesSecondsAndMarker) {
         QString afternoon;
         QString morning;
     };
+    // Tamil's long time puts its marker before the time in Qt 6.4's locale data and after it, in
+    // another wording, in Qt 6.8's; the caption has it as the locale data of the Qt it runs on.
+    const QLocale tamil(QStringLiteral("ta_IN"));
+    const auto tamilTime = [&tamil](const QString& time, const QString& marker) {
+        const QString format = tamil.timeFormat(QLocale::LongFormat);
+        return format.indexOf(u'a', 0, Qt::CaseInsensitive) < format.indexOf(u'h')
+                   ? marker + u' ' + time
+                   : time + u' ' + marker;
+    };
     const std::vector<Row> rows = {
         {"en_US", "4:59:57 PM", "9:05:07 AM"},
         {"en_GB", "16:59:57", "09:05:07"},
@@ -87,7 +96,7 @@ TEST(CaptionTime, ShowsTheLocalesHourMinutesSecondsAndMarker) {
         {"fr_CA", "16:59:57", "09:05:07"}, // "HH 'h' mm 'min' ss 's' t"
         {"bg_BG", "16:59:57", "9:05:07"},  // "H:mm:ss 'ч'. t"
         {"da_DK", "16.59.57", "09.05.07"},
-        {"ta_IN", u"பிற்பகல் 4:59:57"_s, u"முற்பகல் 9:05:07"_s},
+        {"ta_IN", tamilTime(u"4:59:57"_s, tamil.pmText()), tamilTime(u"9:05:07"_s, tamil.amText())},
     };
     for (const Row& row : rows) {
         const QLocale locale(QString::fromLatin1(row.locale));
