@@ -2,6 +2,7 @@
 
 #include "base/Errors.h"
 #include "base/SettingsFile.h"
+#include "base/StopRequest.h"
 #include "base/Wipe.h"
 #include "secret/SystemdCredential.h"
 
@@ -54,6 +55,8 @@ FoundPassword FromSecretStore(const SecretStoreKey& key, std::chrono::millisecon
             const WipedOnExit wiped(*stored);
             return Found(PasswordOrigin::SecretStore, *stored);
         }
+    } catch (const ECutShort&) {
+        throw; // the program is stopping: no reason to give
     } catch (const Exception& error) {
         return None(Missing() + NoCredential() + ", and the secret store cannot be asked. " +
                     error.Message());
