@@ -7,7 +7,7 @@
 
 namespace kursofon {
 
-std::string PasswordCheckText(const std::string& settingsPassword, const std::string& server,
+std::string PasswordCheckText(const SecretText& settingsPassword, const std::string& server,
                               const std::string& user) {
     const std::string label = "SMTP password:   ";
     const std::string more = "                 ";

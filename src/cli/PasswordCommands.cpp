@@ -43,9 +43,7 @@ PasswordSettings ReadPasswordSettings() {
     SettingsRead read;
     ReadSettingsFile(read);
     PasswordSettings settings{{read.smtpServer.value_or(""), read.smtpUser.value_or("")},
-                              read.smtpPassword && !read.smtpPassword->empty()};
-    if (read.smtpPassword)
-        Wipe(*read.smtpPassword);
+                              read.smtpPassword && !read.smtpPassword->Empty()};
     if (settings.key.server.empty())
         throw Exception(std::string("Line 13 of ") + SettingsFileName +
                         " names no SMTP server, and the password is kept for a server and a user.");

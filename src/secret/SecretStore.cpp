@@ -285,7 +285,7 @@ std::unique_ptr<GList, ItemListFree> FindItems(StoreCall& call, SecretService* s
 
 } // namespace
 
-void StoreInSecretStore(const SecretStoreKey& key, const std::string& password,
+void StoreInSecretStore(const SecretStoreKey& key, std::string_view password,
                         milliseconds timeout) {
     StoreCall call(timeout);
     const Owned<SecretService> service = OpenService(call);
@@ -307,7 +307,7 @@ void StoreInSecretStore(const SecretStoreKey& key, const std::string& password,
     }
 }
 
-std::optional<std::string> LookUpInSecretStore(const SecretStoreKey& key, milliseconds timeout) {
+std::optional<SecretText> LookUpInSecretStore(const SecretStoreKey& key, milliseconds timeout) {
     StoreCall call(timeout);
     const Owned<SecretService> service = OpenService(call);
     const auto items = FindItems(call, service.get(), key, true);
@@ -318,7 +318,7 @@ std::optional<std::string> LookUpInSecretStore(const SecretStoreKey& key, millis
             continue;
         gsize length = 0;
         const gchar* bytes = secret_value_get(value.get(), &length);
-        return std::optional<std::string>(std::in_place, bytes, length);
+        return std::optional<SecretText>(std::in_place, std::string_view(bytes, length));
     }
     return std::nullopt;
 }
