@@ -2,6 +2,7 @@
 
 #include "base/Errors.h"
 #include "base/TextLines.h"
+#include "base/Wipe.h"
 
 #include <cerrno>
 #include <cstring>
@@ -70,11 +71,19 @@ void SettingsFile::Close() {
     if (fd_ >= 0)
         close(fd_);
     fd_ = -1;
+    Wipe(buffer_);
+    position_ = 0;
 }
 
 std::string SettingsFile::ReadLine() {
     std::string line;
     ScanLine(&line);
+    return line;
+}
+
+SecretText SettingsFile::ReadSecretLine() {
+    SecretText line;
+    ScanLine(nullptr, &line);
     return line;
 }
 
@@ -103,7 +112,7 @@ bool SettingsFile::Fill() {
     return !ended_;
 }
 
-void SettingsFile::ScanLine(std::string* store) {
+void SettingsFile::ScanLine(std::string* store, SecretText* secret) {
     for (;;) {
         if (position_ == buffer_.size() && !Fill())
             return;
@@ -120,6 +129,8 @@ void SettingsFile::ScanLine(std::string* store) {
             ++stop;
         if (store)
             store->append(begin, stop);
+        if (secret)
+            secret->Append(std::string_view(begin, static_cast<std::size_t>(stop - begin)));
         position_ += static_cast<std::size_t>(stop - begin);
         if (stop == end)
             continue;

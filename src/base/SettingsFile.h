@@ -1,6 +1,8 @@
 #pragma once
 
+#include "base/SecretText.h"
 #include <cstddef>
+
 #include <string>
 
 namespace kursofon {
@@ -25,19 +27,22 @@ public:
     // The next line without its line end. Throws EInOutError "I/O error <errno>" when reading
     // fails.
     std::string ReadLine();
+    // The same, for the line that holds the password: it goes into a SecretText, never into
+    // memory that is freed without being zeroed.
+    SecretText ReadSecretLine();
     // Reads count lines and throws them away unexamined.
     void SkipLines(int count);
-    // Closes the file now rather than at destruction.
+    // Closes the file now rather than at destruction, and zeroes what was read of it.
     void Close();
 
 private:
-    // Reads the next line, handing its bytes to store unless store is null.
-    void ScanLine(std::string* store);
+    // Reads the next line, handing its bytes to store or secret, whichever is not null.
+    void ScanLine(std::string* store, SecretText* secret = nullptr);
     // Refills the buffer; false at the end of the file.
     bool Fill();
 
     int fd_ = -1;
-    std::string buffer_;
+    std::string buffer_; // zeroed when the file closes: it held the password's line too
     std::size_t position_ = 0;
     bool ended_ = false;
     bool skipLineFeed_ = false; // the last line ended at CR, so an LF next belongs to that end

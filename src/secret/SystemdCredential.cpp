@@ -45,7 +45,7 @@ std::optional<std::string> CredentialPath(std::string_view name) {
     return path += name;
 }
 
-std::optional<std::string> ReadSystemdCredential(std::string_view name) {
+std::optional<SecretText> ReadSystemdCredential(std::string_view name) {
     const std::optional<std::string> path = CredentialPath(name);
     if (!path)
         return std::nullopt;
@@ -62,7 +62,7 @@ std::optional<std::string> ReadSystemdCredential(std::string_view name) {
         throw CredentialError(*path, "is not a file.");
 
     std::string contents(CredentialSizeLimit + 1, '\0');
-    WipedOnExit wiped(contents);
+    const WipedOnExit wiped(contents);
     std::size_t size = 0;
     while (size < contents.size()) {
         const ssize_t got = read(file.Get(), contents.data() + size, contents.size() - size);
@@ -84,7 +84,7 @@ std::optional<std::string> ReadSystemdCredential(std::string_view name) {
         --size;
     if (size == 0)
         throw CredentialError(*path, "is empty.");
-    return std::optional<std::string>(std::in_place, contents.data(), size);
+    return std::optional<SecretText>(std::in_place, std::string_view(contents.data(), size));
 }
 
 } // namespace kursofon

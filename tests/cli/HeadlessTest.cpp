@@ -254,6 +254,39 @@ TEST(Headless, SignalInTheMiddleOfTheExchangeEndsTheProgramAtOnce) {
     EXPECT_EQ(smtp.TranscriptOnceClosed(), (std::vector<std::string>{"<connect>", "<close>"}));
 }
 
+// The same while a send waits for the secret store (line 19 empty, the server asking for the
+// login), with the store frozen: its two D-Bus calls would keep the program nearly a minute. The
+// clock runs twenty times as fast, so the first cycle comes after thirty seconds.
+TEST(Headless, SignalWhileTheSecretStoreSaysNothingEndsTheProgramAtOnce) {
+    test::GnomeKeyring keyring;
+    test::ScriptedSmtpServer smtp;
+    test::TempDir folder;
+    folder.Write("data.dat", SettingsText(smtp.Port(), ""));
+    HttpServer data;
+    ServeTheDay(data);
+    keyring.Freeze();
+
+    QProcess process;
+    StartHeadless(process, folder, data, 20);
+    ASSERT_TRUE(process.waitForStarted(30000));
+    ErrorLines errors(process);
+    ASSERT_TRUE(WaitUntil([&] {
+        const auto transcript = smtp.Transcript();
+        return std::any_of(transcript.begin(), transcript.end(),
+                           [](const std::string& line) { return line.starts_with("EHLO "); });
+    }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500)); // into the store's wait
+    ASSERT_EQ(process.state(), QProcess::Running);
+
+    EXPECT_LT(TerminateAndTime(process), std::chrono::seconds(2));
+    const std::vector<std::string> cycles = CycleLines(errors);
+    ASSERT_EQ(cycles.size(), 1u);
+    EXPECT_TRUE(cycles[0].ends_with(" fetched 36 + 0 bytes, 1 report line; not sent to "
+                                    "486011002003@text.plusgsm.pl: cut short: the program is "
+                                    "stopping"))
+        << cycles[0];
+}
+
 // A write to a peer that has gone (glibc's DNS over TCP in a look-up thread, say) must not end
 // the process: SIGPIPE is ignored from the start, whatever the program was started with.
 TEST(Headless, IgnoresSigpipe) {

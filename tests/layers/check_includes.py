@@ -16,7 +16,7 @@ ALLOWED = {
     "secret": {"base", "secret"},
     "net": {"base", "net"},
     "smtp": {"base", "net", "smtp"},
-    "quotes": {"base", "quotes"},
+    "quotes": {"base", "net", "quotes"},
     "sms": {"base", "net", "smtp", "sms"},
     "cycle": {"base", "secret", "net", "smtp", "quotes", "sms", "cycle"},
     "window": {"base", "secret", "net", "smtp", "quotes", "sms", "cycle", "window"},
