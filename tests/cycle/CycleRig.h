@@ -153,15 +153,17 @@ inline Lines Login(const std::string& user = "dHJhZGVy",
 inline Lines Envelope() {
     return {"MAIL FROM:<kursofon@example.com>", "RCPT TO:<486011002003@text.plusgsm.pl>"};
 }
+// The message as the server receives it after DATA: the headers, the body, the "." ending it.
+inline Lines Message(const Lines& body = ReportLines) {
+    const Lines headers = {
+        "From: kursofon@example.com",           "Subject: DIV20IR",
+        "To: 486011002003@text.plusgsm.pl",     "Sender: kursofon@example.com",
+        "Date: Tue, 3 Feb 2026 09:45:00 +0100", "",
+    };
+    return headers + body + Lines{"."};
+}
 inline Lines Data(const Lines& body = ReportLines) {
-    return Lines{"DATA",
-                 "From: kursofon@example.com",
-                 "Subject: DIV20IR",
-                 "To: 486011002003@text.plusgsm.pl",
-                 "Sender: kursofon@example.com",
-                 "Date: Tue, 3 Feb 2026 09:45:00 +0100",
-                 ""} +
-           body + Lines{"."};
+    return Lines{"DATA"} + Message(body);
 }
 inline Lines Quitting() {
     return {"QUIT", "<close>"};
