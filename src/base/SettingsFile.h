@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/FileDescriptor.h"
+
 #include <cstddef>
 #include <string>
 
@@ -18,7 +20,6 @@ public:
     // Opens path read-only. Throws EInOutError: "File not found", "Invalid filename" (the folder
     // does not exist), "Too many open files", "File access denied", or "I/O error <errno>".
     explicit SettingsFile(const char* path = SettingsFileName);
-    ~SettingsFile();
     SettingsFile(const SettingsFile&) = delete;
     SettingsFile& operator=(const SettingsFile&) = delete;
 
@@ -36,7 +37,7 @@ private:
     // Refills the buffer; false at the end of the file.
     bool Fill();
 
-    int fd_ = -1;
+    FileDescriptor fd_;
     std::string buffer_;
     std::size_t position_ = 0;
     bool ended_ = false;

@@ -4,12 +4,8 @@
 // written once and checked wherever the protocol sends it.
 #include "cycle/CycleRig.h"
 #include "support/CrowdedEhloReply.h"
+#include "support/LoopbackPorts.h"
 #include "support/StopSoon.h"
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
@@ -22,26 +18,6 @@ using Reply = ScriptedSmtpServer::Reply;
 const QString Caption = "Last SMS at 09:45:00";
 
 class SmtpExchange : public DispatchTest {};
-
-// A loopback socket bound to a port but not listening, so that connections to it are refused.
-class RefusingPort {
-public:
-    RefusingPort() : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        ::bind(fd_, reinterpret_cast<sockaddr*>(&address), length);
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
-    }
-    ~RefusingPort() { ::close(fd_); }
-    std::uint16_t Port() const { return port_; }
-
-private:
-    int fd_;
-    std::uint16_t port_ = 0;
-};
 
 // A reply the server gives in place of its usual one: to the next occurrence of the step
 // ("greeting", the command's verb, "user", "password", "."), or always.
@@ -378,7 +354,7 @@ template <typename Run> std::string OutcomeOf(Run&& run) {
 TEST_F(SmtpExchange, ExchangesGoAsWrittenOut) {
     for (const Exchange& exchange : Exchanges) {
         SCOPED_TRACE(exchange.name);
-        const RefusingPort refusing;
+        const LoopbackPort refusing(LoopbackPort::Kind::Refusing);
         ScriptedSmtpServer server;
         const auto substituted = [&](const std::string& text) {
             return Substituted(Substituted(Substituted(text, "%HOST", LocalHostName()), "%PORT",
@@ -427,21 +403,11 @@ TEST_F(SmtpExchange, EachSendLeavesTheMessageEmpty) {
 
 TEST_F(SmtpExchange, UnansweredConnectionRequestTimesOut) {
     // A listener whose queue is full drops further connection requests unanswered.
-    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), length), 0);
-    ASSERT_EQ(::listen(listener, 0), 0);
-    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
-    const int filler = ::socket(AF_INET, SOCK_STREAM, 0);
-    ASSERT_EQ(::connect(filler, reinterpret_cast<sockaddr*>(&address), length), 0);
-
+    const LoopbackPort silent(LoopbackPort::Kind::Silent);
     TradingDayData data;
     TIdMessage IdMessage1;
     TIdSMTP IdSMTP1;
-    IdSMTP1.Port = ntohs(address.sin_port);
+    IdSMTP1.Port = silent.Port();
     IdSMTP1.ConnectTimeout = 200;
     try {
         RunCycle(data, IdMessage1, IdSMTP1);
@@ -450,8 +416,6 @@ TEST_F(SmtpExchange, UnansweredConnectionRequestTimesOut) {
         EXPECT_EQ(error.Message(), "Socket Error # 10060\nConnection timed out.");
     }
     EXPECT_FALSE(IdSMTP1.Connected());
-    ::close(filler);
-    ::close(listener);
 }
 
 TEST_F(SmtpExchange, PasswordAppearsInNoErrorMessage) {
