@@ -6,9 +6,8 @@
 #include "quotes/DataAddresses.h"
 #include "sms/RecipientAddress.h"
 #include "smtp/SmtpErrors.h"
-#include "support/HttpServer.h"
-#include "support/ScopedEnvironment.h"
 #include "support/ScriptedSmtpServer.h"
+#include "support/TradingDayServer.h"
 #include "window/CaptionTime.h"
 
 #include <gtest/gtest.h>
@@ -65,11 +64,6 @@ inline const std::string Stamp = "20260203";
 // that the last line holding a symbol is the symbol's own.
 class TradingDayData {
 public:
-    TradingDayData() {
-        test::UnsetProxyVariables(environment_);
-        environment_.Set("http_proxy", server_.Url(""));
-    }
-
     std::array<std::string, 6> Serve(const std::string& report) {
         std::array<std::string, 6> tickers;
         std::vector<std::string> lines;
@@ -85,14 +79,12 @@ public:
         std::string contracts;
         for (const auto& line : lines)
             contracts += line + "\r\n";
-        server_.Route(ContractsFileAddress(Stamp), Response{200, contracts});
-        server_.Route(SharesFileAddress(Stamp), Response{200, ""});
+        server_.ServeTheDay(contracts);
         return tickers;
     }
 
 private:
-    ScopedEnvironment environment_;
-    HttpServer server_;
+    TradingDayProxy server_{Stamp};
 };
 
 // Runs one cycle as the window does, reading the settings at the top, with the mail components
