@@ -52,25 +52,19 @@ std::string OpenErrorMessage(int errorCode) {
 
 SettingsFile::SettingsFile(const char* path) {
     // Non-blocking only while opening, so that a FIFO in the file's place cannot hang start-up.
-    fd_ = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd_ < 0) {
+    fd_.Reset(open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (!fd_) {
         const int errorCode = errno;
         const bool folderMissing = errorCode == ENOENT && FolderMissing(path);
         throw EInOutError(OpenErrorMessage(folderMissing ? ENOTDIR : errorCode), errorCode);
     }
-    const int flags = fcntl(fd_, F_GETFL);
+    const int flags = fcntl(fd_.Get(), F_GETFL);
     if (flags >= 0)
-        fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK);
-}
-
-SettingsFile::~SettingsFile() {
-    Close();
+        fcntl(fd_.Get(), F_SETFL, flags & ~O_NONBLOCK);
 }
 
 void SettingsFile::Close() {
-    if (fd_ >= 0)
-        close(fd_);
-    fd_ = -1;
+    fd_.Reset();
     Wipe(buffer_);
     position_ = 0;
 }
@@ -98,7 +92,7 @@ bool SettingsFile::Fill() {
     buffer_.resize(ChunkSize);
     ssize_t count;
     do
-        count = read(fd_, buffer_.data(), buffer_.size());
+        count = read(fd_.Get(), buffer_.data(), buffer_.size());
     while (count < 0 && errno == EINTR);
     if (count < 0) {
         const int errorCode = errno;

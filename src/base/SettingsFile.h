@@ -1,8 +1,9 @@
 #pragma once
 
+#include "base/FileDescriptor.h"
 #include "base/SecretText.h"
-#include <cstddef>
 
+#include <cstddef>
 #include <string>
 
 namespace kursofon {
@@ -20,7 +21,6 @@ public:
     // Opens path read-only. Throws EInOutError: "File not found", "Invalid filename" (the folder
     // does not exist), "Too many open files", "File access denied", or "I/O error <errno>".
     explicit SettingsFile(const char* path = SettingsFileName);
-    ~SettingsFile();
     SettingsFile(const SettingsFile&) = delete;
     SettingsFile& operator=(const SettingsFile&) = delete;
 
@@ -41,8 +41,8 @@ private:
     // Refills the buffer; false at the end of the file.
     bool Fill();
 
-    int fd_ = -1;
-    std::string buffer_; // zeroed when the file closes: it held the password's line too
+    FileDescriptor fd_;
+    std::string buffer_;
     std::size_t position_ = 0;
     bool ended_ = false;
     bool skipLineFeed_ = false; // the last line ended at CR, so an LF next belongs to that end

@@ -1,6 +1,7 @@
 #include "secret/SystemdCredential.h"
 
 #include "base/Errors.h"
+#include "base/FileDescriptor.h"
 #include "base/Wipe.h"
 
 #include <cerrno>
@@ -13,21 +14,6 @@
 
 namespace kursofon {
 namespace {
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor() {
-        if (fd_ >= 0)
-            close(fd_);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int Get() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 Exception CredentialError(const std::string& path, const std::string& what) {
     return Exception("The systemd credential " + path + " " + what);
@@ -51,7 +37,7 @@ std::optional<SecretText> ReadSystemdCredential(std::string_view name) {
         return std::nullopt;
     // Non-blocking while opening, so that a FIFO in its place cannot hang a send.
     const FileDescriptor file(open(path->c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (file.Get() < 0) {
+    if (!file) {
         if (errno == ENOENT)
             return std::nullopt;
         throw CredentialError(*path,

@@ -2,13 +2,13 @@
 
 #include "Version.h"
 #include "base/Errors.h"
+#include "base/FileDescriptor.h"
 #include "base/StopRequest.h"
 #include "quotes/FetchError.h"
 #include "support/HttpServer.h"
 #include "support/ScopedEnvironment.h"
 #include "support/StopSoon.h"
 #include "support/TempDir.h"
-#include "support/UniqueFd.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -30,7 +30,6 @@ using test::Ending;
 using test::HttpServer;
 using test::Request;
 using test::Response;
-using test::UniqueFd;
 
 // Short waits for the tests that provoke a time-out; the program's own are 30 s and 60 s.
 constexpr FetchTimeouts kQuickTimeouts{.connect = std::chrono::milliseconds(300),
@@ -74,18 +73,18 @@ std::string WithZeroBytes() {
 
 // A loopback port with a socket bound to it that does not listen: connecting is refused.
 struct RefusingPort {
-    UniqueFd socket{};
+    FileDescriptor socket{};
     std::uint16_t port = 0;
 };
 
 // A listener whose queue of connections waiting to be accepted is full: connecting never ends.
 struct FullListener {
-    UniqueFd listener{};
-    UniqueFd waiting{};
+    FileDescriptor listener{};
+    FileDescriptor waiting{};
     std::uint16_t port = 0;
 };
 
-std::uint16_t BindLoopback(const UniqueFd& socket) {
+std::uint16_t BindLoopback(const FileDescriptor& socket) {
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -97,18 +96,18 @@ std::uint16_t BindLoopback(const UniqueFd& socket) {
 }
 
 RefusingPort MakeRefusingPort() {
-    RefusingPort refusing{UniqueFd(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0))};
+    RefusingPort refusing{FileDescriptor(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0))};
     refusing.port = BindLoopback(refusing.socket);
     return refusing;
 }
 
 FullListener MakeFullListener() {
-    FullListener full{UniqueFd(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0))};
+    FullListener full{FileDescriptor(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0))};
     full.port = BindLoopback(full.listener);
     // A backlog of 0 holds one connection; it is taken by `waiting` and never accepted.
     if (listen(full.listener.Get(), 0) != 0)
         throw std::runtime_error("cannot listen");
-    full.waiting = UniqueFd(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    full.waiting = FileDescriptor(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);

@@ -4,11 +4,11 @@
 #include "quotes/DownloadText.h"
 
 #include "base/Errors.h"
+#include "base/FileDescriptor.h"
 #include "base/StopRequest.h"
 #include "support/PrivateNetwork.h"
 #include "support/ScopedEnvironment.h"
 #include "support/StopSoon.h"
-#include "support/UniqueFd.h"
 
 #include <gtest/gtest.h>
 
@@ -37,7 +37,7 @@ protected:
         if (!whyNot_.empty())
             GTEST_SKIP() << whyNot_;
         UnsetProxyVariables(environment_);
-        nameServer_ = UniqueFd(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+        nameServer_ = FileDescriptor(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -48,7 +48,7 @@ protected:
 
     static inline std::string whyNot_;
     ScopedEnvironment environment_;
-    UniqueFd nameServer_; // takes the questions and answers none
+    FileDescriptor nameServer_; // takes the questions and answers none
 };
 
 } // namespace
