@@ -1,8 +1,8 @@
 #pragma once
 
+#include <concepts>
 #include <cstddef>
 #include <string_view>
-#include <type_traits>
 
 namespace kursofon {
 
@@ -21,9 +21,7 @@ public:
     ~SecretText();
 
     // Replaces the text with a copy of text (a template, so that "= {}" stays the empty text).
-    template <typename Text>
-    requires std::is_convertible_v<const Text&, std::string_view> SecretText&
-    operator=(const Text& text) {
+    template <std::convertible_to<std::string_view> Text> SecretText& operator=(const Text& text) {
         return Assign(text);
     }
 
