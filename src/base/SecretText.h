@@ -1,6 +1,5 @@
 #pragma once
 
-#include <concepts>
 #include <cstddef>
 #include <string_view>
 
@@ -20,9 +19,11 @@ public:
     SecretText& operator=(const SecretText&) = delete;
     ~SecretText();
 
-    // Replaces the text with a copy of text (a template, so that "= {}" stays the empty text).
-    template <std::convertible_to<std::string_view> Text> SecretText& operator=(const Text& text) {
-        return Assign(text);
+    // Replaces the text with a copy of text, anything a std::string_view is made from (a template,
+    // so that "= {}" stays the empty text; unconstrained, since Qt 6.4's moc cannot read the
+    // standard <concepts> header).
+    template <typename Text> SecretText& operator=(const Text& text) {
+        return Assign(std::string_view(text));
     }
 
     SecretText Copy() const { return SecretText(View()); }
