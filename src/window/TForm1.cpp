@@ -11,6 +11,7 @@
 #include "window/Dispatch.h"
 
 #include <QDesktopServices>
+#include <QEvent>
 #include <QUrl>
 
 namespace kursofon {
@@ -78,14 +79,14 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     connect(Label9, &TLabel::Clicked, this, [this] { Dispatch([this] { Label9Click(); }); });
 
     Button1 = new QPushButton(QStringLiteral("Start"), this);
-    Button1->setGeometry(8, 8, 49, 25);
+    Button1->setGeometry(Button1Design);
     Button1->setFont(DesignFont(13));
     connect(Button1, &QPushButton::clicked, this, [this] { Dispatch([this] { Timer1Timer(); }); });
 
-    RichEdit1 = new TRichEdit(this, 64, 8, 297, 89);
+    RichEdit1 = new TRichEdit(this, RichEdit1Design);
 
     CheckBox1 = new QCheckBox(QStringLiteral("Dane z Parkietu"), this);
-    CheckBox1->setGeometry(8, 104, 225, 17);
+    CheckBox1->setGeometry(CheckBox1Design);
     CheckBox1->setChecked(true);
 
     setTabOrder(Button1, RichEdit1);
@@ -98,7 +99,16 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     RunOnTimeout(*Timer1, [this] { Timer1Timer(); });
     Timer1->start();
 
-    LayOutCaptions(*this, ClientSize.width());
+    LayOutCaptions(*this, ClientSize);
+    built_ = true;
+}
+
+// A font set later (a style sheet's, say) lays the window out again; the labels have already
+// sized themselves to it.
+void TForm1::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (built_ && event->type() == QEvent::FontChange)
+        LayOutCaptions(*this, ClientSize);
 }
 
 void TForm1::FormCreate() {
@@ -133,7 +143,7 @@ void TForm1::ShowSettings(const SettingsRead& read) {
         Label10->SetCaption(*read.smtpServer);
     if (read.smtpUser)
         Label11->SetCaption(*read.smtpUser);
-    LayOutCaptions(*this, ClientSize.width());
+    LayOutCaptions(*this, ClientSize);
     SetProgramWideSettings(read);
 }
 

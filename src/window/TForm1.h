@@ -57,9 +57,14 @@ public:
     TIdSMTP IdSMTP1;
     TIdMessage IdMessage1;
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     // Puts what the settings file gave into the labels and the program-wide settings.
     void ShowSettings(const SettingsRead& read);
+
+    bool built_ = false; // every control exists
 };
 
 } // namespace kursofon
