@@ -9,12 +9,6 @@
 namespace kursofon {
 namespace {
 
-// A caption and the values after it on its line, left to right.
-struct CaptionLine {
-    TLabel* caption;
-    std::vector<TLabel*> values;
-};
-
 int RightEnd(const QWidget* widget) {
     return widget->x() + widget->width();
 }
@@ -38,6 +32,16 @@ private:
 
 } // namespace
 
+std::vector<CaptionLine> CaptionLines(const TForm1& form) {
+    return {
+        {form.Label2, {form.Label6, form.Label4, form.Label5}}, // "Numer telefonu:"
+        {form.Label1, {form.Label3}},                           // "Interval:"
+        {form.Label13, {form.Label14}},                         // "Adres e-mail:"
+        {form.Label7, {form.Label10}},                          // "Serwer:"
+        {form.Label8, {form.Label11}},                          // "Username:"
+    };
+}
+
 double DesignScale(const TForm1& form) {
     return std::max(1.0, form.Label1->sizeHint().height() / static_cast<double>(DesignTextHeight));
 }
@@ -48,13 +52,7 @@ void LayOutCaptions(TForm1& form, QSize designSize) {
     form.RichEdit1->setGeometry(scaled(RichEdit1Design));
     form.CheckBox1->setGeometry(scaled(CheckBox1Design));
 
-    const std::vector<CaptionLine> lines = {
-        {form.Label2, {form.Label6, form.Label4, form.Label5}}, // "Numer telefonu:"
-        {form.Label1, {form.Label3}},                           // "Interval:"
-        {form.Label13, {form.Label14}},                         // "Adres e-mail:"
-        {form.Label7, {form.Label10}},                          // "Serwer:"
-        {form.Label8, {form.Label11}},                          // "Username:"
-    };
+    const std::vector<CaptionLine> lines = CaptionLines(form);
     const int designWidth = scaled(designSize.width());
     int width = std::max(designWidth, RightEnd(form.RichEdit1));
     std::vector<const TLabel*> values;

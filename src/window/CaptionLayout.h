@@ -3,9 +3,22 @@
 #include <QRect>
 #include <QSize>
 
+#include <vector>
+
 namespace kursofon {
 
 class TForm1;
+class TLabel;
+
+// A caption and the values after it on its line, left to right.
+struct CaptionLine {
+    TLabel* caption;
+    std::vector<TLabel*> values;
+};
+
+// The window's lines top to bottom: the telephone number, the interval, the e-mail address, the
+// server, the user name.
+std::vector<CaptionLine> CaptionLines(const TForm1& form);
 
 // The room left between a caption and a value that had to move right of it, and between a value
 // and the link that had to move right of it.

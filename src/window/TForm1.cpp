@@ -5,10 +5,12 @@
 #include "base/SettingsReader.h"
 #include "cycle/PollCycle.h"
 #include "sms/RecipientAddress.h"
+#include "window/AccessibleWindow.h"
 #include "window/CaptionLayout.h"
 #include "window/CaptionTime.h"
 #include "window/DesktopIdentity.h"
 #include "window/Dispatch.h"
+#include "window/EnterClicks.h"
 
 #include <QDesktopServices>
 #include <QEvent>
@@ -42,6 +44,7 @@ void SetTextColour(QWidget* widget, QColor colour) {
 } // namespace
 
 TForm1::TForm1(QWidget* parent) : QWidget(parent) {
+    InstallAccessibleWindow();
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
@@ -72,10 +75,8 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     SetTextColour(Label14, QColor(128, 0, 128));
     Label9 = new TLabel(this, 256, 176, std::string(AuthorPageAddress));
     SetTextColour(Label9, QColor(0, 0, 255));
-    QFont linkFont = Label9->font();
-    linkFont.setUnderline(true);
-    Label9->setFont(linkFont);
-    Label9->setCursor(Qt::PointingHandCursor);
+    Label9->MakeLink();
+    Label9->setAccessibleDescription(QStringLiteral("Strona autora, ") + Label9->text());
     connect(Label9, &TLabel::Clicked, this, [this] { Dispatch([this] { Label9Click(); }); });
 
     Button1 = new QPushButton(QStringLiteral("Start"), this);
@@ -89,8 +90,19 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     CheckBox1->setGeometry(CheckBox1Design);
     CheckBox1->setChecked(true);
 
+    // Screen readers read the number as one thing: its pieces grouped, labelled by Label2.
+    new TelephoneNumberGroup(this);
+    RichEdit1->setAccessibleName(QStringLiteral("Raport"));
+    RichEdit1->setAccessibleDescription(
+        QStringLiteral("Notowania z ostatniego cyklu; tylko do odczytu"));
+
     setTabOrder(Button1, RichEdit1);
     setTabOrder(RichEdit1, CheckBox1);
+    setTabOrder(CheckBox1, Label9);
+    // Enter acts on the button and the check box as Space does.
+    auto* enter = new EnterClicks(this);
+    Button1->installEventFilter(enter);
+    CheckBox1->installEventFilter(enter);
 
     // Armed as soon as its handler is attached: it counts from here, before any setting is read.
     Timer1 = new QTimer(this);
