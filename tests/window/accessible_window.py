@@ -59,8 +59,13 @@ def related(accessible, relation_type):
     return names
 
 
+# Qt versions name a group's role differently on the bus.
+SAME_ROLE = {"grouping": "panel"}
+
+
 def described(accessible):
-    return [(child.getRoleName(), child.name) for child in accessible]
+    return [(SAME_ROLE.get(child.getRoleName(), child.getRoleName()), child.name)
+            for child in accessible]
 
 
 def check_window(pyatspi, window):
