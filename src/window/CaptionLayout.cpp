@@ -81,7 +81,7 @@ void LayOutCaptions(TForm1& form, QSize designSize) {
             linkLeft = std::max(linkLeft, RightEnd(value) + CaptionGap);
     }
     link->move(linkLeft, linkDesign.y());
-    width = std::max(width, RightEnd(link));
+    width = std::max(width, RightEnd(link) + CaptionGap);
 
     int height = scaled(designSize.height());
     for (const QWidget* child : form.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))

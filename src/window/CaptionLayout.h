@@ -43,9 +43,9 @@ double DesignScale(const TForm1& form);
 // the rest of its line along. The link stays at its place unless a value on the rows it spans
 // would reach it; it then stands CaptionGap right of the furthest such value that the window
 // shows whole. The window then widens, beyond the design's width if need be, so that the fixed
-// texts and the link are never cut off and every value keeps at least the room to its right that
-// the design gave it: one that fit the designed window still fits, one too long even for that is
-// cut off as before (and may then run under the link).
+// texts and the link (with CaptionGap after it) are never cut off and every value keeps at least
+// the room to its right that the design gave it: one that fit the designed window still fits, one
+// too long even for that is cut off as before (and may then run under the link).
 void LayOutCaptions(TForm1& form, QSize designSize);
 
 } // namespace kursofon

@@ -210,7 +210,7 @@ void CheckLayout(TForm1& form, double scale, bool valuesFitTheDesign) {
             linkLeft = std::max(linkLeft, value->x() + value->width() + CaptionGap);
     }
     EXPECT_EQ(form.Label9->x(), linkLeft);
-    EXPECT_TRUE(window.contains(form.Label9->geometry()));
+    EXPECT_LE(form.Label9->x() + form.Label9->width() + CaptionGap, window.width());
     if (!valuesFitTheDesign)
         return;
     for (std::size_t i = 0; i < all.size(); ++i) {
