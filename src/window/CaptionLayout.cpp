@@ -54,6 +54,10 @@ void LayOutCaptions(TForm1& form, QSize designSize) {
 
     const std::vector<CaptionLine> lines = CaptionLines(form);
     const int designWidth = scaled(designSize.width());
+    // Larger text keeps its labels as far apart as the gap grew with it: a value stays at its
+    // design place only where that leaves at least this much more than the design's room.
+    const int gap = scaled(CaptionGap);
+    const int grownGap = gap - CaptionGap;
     int width = std::max(designWidth, RightEnd(form.RichEdit1));
     std::vector<const TLabel*> values;
     for (const CaptionLine& line : lines) {
@@ -63,7 +67,7 @@ void LayOutCaptions(TForm1& form, QSize designSize) {
         for (TLabel* value : line.values) {
             const QPoint design = scaled(value->DesignPlace());
             const int end = RightEnd(before);
-            value->move(end <= design.x() ? design.x() : end + CaptionGap, design.y());
+            value->move(end + grownGap <= design.x() ? design.x() : end + gap, design.y());
             const int moved = value->x() - design.x();
             width = std::max(width, moved + std::min(design.x() + value->width(), designWidth));
             values.push_back(value);
@@ -78,10 +82,10 @@ void LayOutCaptions(TForm1& form, QSize designSize) {
         const bool sameRows = value->y() < linkDesign.y() + link->height() &&
                               linkDesign.y() < value->y() + value->height();
         if (sameRows && RightEnd(value) <= width)
-            linkLeft = std::max(linkLeft, RightEnd(value) + CaptionGap);
+            linkLeft = std::max(linkLeft, RightEnd(value) + gap);
     }
     link->move(linkLeft, linkDesign.y());
-    width = std::max(width, RightEnd(link) + CaptionGap);
+    width = std::max(width, RightEnd(link) + gap);
 
     int height = scaled(designSize.height());
     for (const QWidget* child : form.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))

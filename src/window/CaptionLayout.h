@@ -36,16 +36,17 @@ inline constexpr QRect CheckBox1Design(8, 104, 225, 17);
 double DesignScale(const TForm1& form);
 
 // Places the controls for the fonts in use. The design's places were measured for a small, narrow
-// font. Taller text scales every place and the controls' sizes by DesignScale, so rows move down
-// and the window grows, as the design would be drawn for that text. In a wider font a caption would
-// run under its value: so each value stays at its (scaled) design place where the label before it
-// on its line ends there or earlier, and otherwise stands CaptionGap right of that label, pushing
-// the rest of its line along. The link stays at its place unless a value on the rows it spans
-// would reach it; it then stands CaptionGap right of the furthest such value that the window
-// shows whole. The window then widens, beyond the design's width if need be, so that the fixed
-// texts and the link (with CaptionGap after it) are never cut off and every value keeps at least
-// the room to its right that the design gave it: one that fit the designed window still fits, one
-// too long even for that is cut off as before (and may then run under the link).
+// font. Taller text scales every place, the controls' sizes and CaptionGap by DesignScale, so rows
+// move down and the window grows, as the design would be drawn for that text. In a wider font a
+// caption would run under its value: so each value stays at its (scaled) design place where the
+// label before it on its line ends there or earlier (by as much as CaptionGap grew, for larger
+// text), and otherwise stands the gap right of that label, pushing the rest of its line along. The
+// link stays at its place unless a value on the rows it spans would reach it; it then stands the
+// gap right of the furthest such value that the window shows whole. The window then widens,
+// beyond the design's width if need be, so that the fixed texts and the link (with the gap after
+// it) are never cut off and every value keeps at least the room to its right that the design gave
+// it: one that fit the designed window still fits, one too long even for that is cut off as before
+// (and may then run under the link).
 void LayOutCaptions(TForm1& form, QSize designSize);
 
 } // namespace kursofon

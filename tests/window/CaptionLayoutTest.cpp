@@ -153,6 +153,8 @@ void CheckLayout(TForm1& form, double scale, bool valuesFitTheDesign) {
         EXPECT_GE(grown, scale * 0.85); // the text's lines are about scale times as tall
     }
     const auto at = [grown](int design) { return static_cast<int>(std::lround(design * grown)); };
+    // The gap between labels grows with the text.
+    const int gap = at(CaptionGap);
     const QRect window = form.rect();
     EXPECT_GE(window.width(), at(DesignClientSize.width()));
     EXPECT_GE(window.height(), at(DesignClientSize.height()));
@@ -189,7 +191,7 @@ void CheckLayout(TForm1& form, double scale, bool valuesFitTheDesign) {
             // just right of that.
             const int end = before->x() + before->width();
             const int designLeft = at(value.designPlace.x());
-            const int left = end <= designLeft ? designLeft : end + CaptionGap;
+            const int left = end + gap - CaptionGap <= designLeft ? designLeft : end + gap;
             EXPECT_EQ(placed.topLeft(), QPoint(left, line.caption.label->y()));
             // A value that fits the designed window at its design place is never cut off.
             const int designRoom = at(DesignClientSize.width()) - designLeft;
@@ -207,10 +209,10 @@ void CheckLayout(TForm1& form, double scale, bool valuesFitTheDesign) {
         const bool sameRows =
             value->y() < band.bottom() + 1 && band.top() < value->y() + value->height();
         if (sameRows && value->x() + value->width() <= window.width())
-            linkLeft = std::max(linkLeft, value->x() + value->width() + CaptionGap);
+            linkLeft = std::max(linkLeft, value->x() + value->width() + gap);
     }
     EXPECT_EQ(form.Label9->x(), linkLeft);
-    EXPECT_LE(form.Label9->x() + form.Label9->width() + CaptionGap, window.width());
+    EXPECT_LE(form.Label9->x() + form.Label9->width() + gap, window.width());
     if (!valuesFitTheDesign)
         return;
     for (std::size_t i = 0; i < all.size(); ++i) {
