@@ -38,13 +38,22 @@ class FormAccessible : public QAccessibleWidget {
 public:
     explicit FormAccessible(TForm1* form) : QAccessibleWidget(form, QAccessible::Window) {}
 
-    int childCount() const override { return static_cast<int>(ReadingOrder().size()); }
+    // Until every control exists, the controls made so far, as Qt orders them.
+    int childCount() const override {
+        if (!Form()->Built())
+            return QAccessibleWidget::childCount();
+        return static_cast<int>(ReadingOrder().size());
+    }
     QAccessibleInterface* child(int index) const override {
+        if (!Form()->Built())
+            return QAccessibleWidget::child(index);
         const std::vector<QObject*> order = ReadingOrder();
         return index >= 0 && index < static_cast<int>(order.size()) ? Interface(order[index])
                                                                     : nullptr;
     }
     int indexOfChild(const QAccessibleInterface* child) const override {
+        if (!Form()->Built())
+            return QAccessibleWidget::indexOfChild(child);
         const std::vector<QObject*> order = ReadingOrder();
         const auto found = std::find(order.begin(), order.end(), child ? child->object() : nullptr);
         return found == order.end() ? -1 : static_cast<int>(found - order.begin());
@@ -86,11 +95,14 @@ public:
 
     QWindow* window() const override { return form_->windowHandle(); }
     QAccessibleInterface* parent() const override { return Interface(form_); }
-    int childCount() const override { return 3; }
+    int childCount() const override { return form_->Built() ? 3 : 0; }
     QAccessibleInterface* child(int index) const override {
-        return index >= 0 && index < 3 ? Interface(TelephonePieces(*form_)[index]) : nullptr;
+        return index >= 0 && index < childCount() ? Interface(TelephonePieces(*form_)[index])
+                                                  : nullptr;
     }
     int indexOfChild(const QAccessibleInterface* child) const override {
+        if (!form_->Built())
+            return -1;
         const std::vector<TLabel*> pieces = TelephonePieces(*form_);
         for (int i = 0; i < 3; ++i) {
             if (child && child->object() == pieces[i])
@@ -99,7 +111,7 @@ public:
         return -1;
     }
     QString text(QAccessible::Text t) const override {
-        if (t != QAccessible::Name)
+        if (t != QAccessible::Name || !form_->Built())
             return {};
         QStringList shown;
         for (const TLabel* piece : TelephonePieces(*form_)) {
@@ -112,12 +124,14 @@ public:
     QAccessible::State state() const override { return {}; }
     QRect rect() const override {
         QRect whole;
+        if (!form_->Built())
+            return whole;
         for (const TLabel* piece : TelephonePieces(*form_))
             whole |= QRect(piece->mapToGlobal(QPoint(0, 0)), piece->size());
         return whole;
     }
     Relations relations(QAccessible::Relation match) const override {
-        if (!(match & QAccessible::Label))
+        if (!(match & QAccessible::Label) || !form_->Built())
             return {};
         return {qMakePair(Interface(form_->Label2), QAccessible::Relation(QAccessible::Label))};
     }
@@ -196,7 +210,11 @@ public:
 
 private:
     TLabel* Label() const { return static_cast<TLabel*>(widget()); }
-    const TForm1* Form() const { return qobject_cast<const TForm1*>(Label()->parentWidget()); }
+    // The window, once every control exists.
+    const TForm1* Form() const {
+        const auto* form = qobject_cast<const TForm1*>(Label()->parentWidget());
+        return form && form->Built() ? form : nullptr;
+    }
 };
 
 QAccessibleInterface* WindowInterfaces(const QString&, QObject* object) {
