@@ -13,6 +13,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kursofon {
@@ -289,8 +290,10 @@ TEST(MainWindow, SpaceOrEnterActsOnTheControlThatHasTheKeyboard) {
     ShowActive(form);
     // Unticked, a press of "Start" runs a cycle that neither fetches nor sends.
     form.CheckBox1->setChecked(false);
-    for (const Qt::Key key : {Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter}) {
-        SCOPED_TRACE(QKeySequence(key).toString().toStdString());
+    const std::vector<std::pair<std::string, Qt::Key>> keys = {
+        {"Space", Qt::Key_Space}, {"Return", Qt::Key_Return}, {"keypad Enter", Qt::Key_Enter}};
+    for (const auto& [name, key] : keys) {
+        SCOPED_TRACE(name);
 
         form.CheckBox1->setFocus(Qt::TabFocusReason);
         QTest::keyClick(form.CheckBox1, key);
