@@ -126,6 +126,10 @@ def main():
     try:
         bus = subprocess.Popen([launcher, "--launch-immediately"], stdout=subprocess.DEVNULL,
                                stderr=subprocess.DEVNULL)
+        # Qt asks the session bus for the accessibility bus once, at its start: the launcher must
+        # own its name by then, or the program never appears there (seen on a busy machine).
+        subprocess.run(["gdbus", "wait", "--session", "--timeout", "30", "org.a11y.Bus"],
+                       check=True)
         env = dict(os.environ, QT_QPA_PLATFORM="xcb", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
         process = subprocess.Popen([os.path.abspath(program)], cwd=folder, env=env,
                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
