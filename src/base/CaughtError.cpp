@@ -1,6 +1,7 @@
 #include "base/CaughtError.h"
 
 #include "base/Errors.h"
+#include "base/StopRequest.h"
 
 #include <exception>
 
@@ -20,6 +21,17 @@ std::string CaughtErrorMessage() noexcept {
     } catch (...) {
         return {}; // not even the message could be copied (out of memory)
     }
+}
+
+CaughtError CurrentError() noexcept {
+    CaughtError error{CaughtErrorMessage(), std::current_exception()};
+    try {
+        throw;
+    } catch (const ECutShort&) {
+        error.cutShort = true;
+    } catch (...) {
+    }
+    return error;
 }
 
 } // namespace kursofon

@@ -187,7 +187,7 @@ int RunSendTest() {
     const CycleRecord sending =
         SendNow(body, check.settings->recipientAddress, mail, IdMessage1, IdSMTP1);
     if (sending.error)
-        PrintError(*sending.error);
+        PrintError(sending.error->message);
     const bool accepted = sending.accepted;
     Print(accepted ? "The server accepted the message.\n"
                    : "The server did not accept the message.\n");

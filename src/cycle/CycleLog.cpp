@@ -67,13 +67,13 @@ QString CycleLogText(const CycleRecord& record) {
                      .arg(*record.reportLines == 1 ? QString() : QStringLiteral("s"));
     }
     const QString recipient = FromLocal(record.recipientAddress);
-    if (record.cutShort) {
+    if (record.error && record.error->cutShort) {
         const QString stopped = QStringLiteral("cut short: the program is stopping");
         parts << (record.decision == SendDecision::Send
                       ? QStringLiteral("not sent to %1: %2").arg(recipient, stopped)
                       : stopped);
     } else if (record.error) {
-        const QString error = QStringLiteral("error: ") + OneLineErrorText(*record.error);
+        const QString error = QStringLiteral("error: ") + OneLineErrorText(record.error->message);
         parts << (record.decision == SendDecision::Send
                       ? QStringLiteral("not sent to %1: %2").arg(recipient, error)
                       : error);
@@ -87,7 +87,7 @@ QString CycleLogText(const CycleRecord& record) {
 
 void LogCycle(const CycleRecord& record) {
     const QString line = IsoLocalTime(Clock::Now()) + QLatin1Char(' ') + CycleLogText(record);
-    if (record.error && !record.cutShort)
+    if (record.error && !record.error->cutShort)
         qCWarning(CycleLogCategory).noquote() << line;
     else
         qCInfo(CycleLogCategory).noquote() << line;

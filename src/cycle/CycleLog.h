@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/CaughtError.h"
 #include "sms/SendDecision.h"
 
 #include <QDateTime>
@@ -7,7 +8,6 @@
 #include <QString>
 
 #include <cstddef>
-#include <exception>
 #include <optional>
 #include <string>
 
@@ -29,13 +29,11 @@ struct CycleRecord {
     std::string report; // the report built, each line ended by CR LF; empty until it is built
     std::optional<SendDecision> decision;
     std::string recipientAddress;
-    bool accepted = false;            // the server took the message (the end of its text got 250)
-    bool sent = false;                // and the sending step ended cleanly after it
-    std::optional<QTime> sentAt;      // the time of day read once the sending step ended
-    std::optional<std::string> error; // the error's message, as the error box would get it
-    std::exception_ptr failure;       // the error itself, for whoever shows it
-    // Ended by the program's stop (ECutShort), not by a failure: logged as such, no box.
-    bool cutShort = false;
+    bool accepted = false;       // the server took the message (the end of its text got 250)
+    bool sent = false;           // and the sending step ended cleanly after it
+    std::optional<QTime> sentAt; // the time of day read once the sending step ended
+    // What ended the cycle where it stood: a failure, or the program's stop (logged as such).
+    std::optional<CaughtError> error;
 };
 
 // The number of lines of a report; each ends with CR LF.

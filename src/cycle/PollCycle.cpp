@@ -2,7 +2,6 @@
 
 #include "base/CaughtError.h"
 #include "base/Clock.h"
-#include "base/StopRequest.h"
 #include "quotes/FetchQuoteReport.h"
 #include "secret/SmtpPasswordSource.h"
 #include "sms/SendDecision.h"
@@ -35,17 +34,6 @@ void Send(const std::string& body, const std::string& recipientAddress, const Ma
     record.sent = true;
 }
 
-void KeepError(CycleRecord& record) noexcept {
-    record.error = CaughtErrorMessage();
-    record.failure = std::current_exception();
-    try {
-        throw;
-    } catch (const ECutShort&) {
-        record.cutShort = true; // the program is stopping: no failure of the cycle
-    } catch (...) {
-    }
-}
-
 } // namespace
 
 CycleRecord RunPollCycle(const CycleInputs& inputs, const CycleParts& parts) noexcept {
@@ -65,7 +53,7 @@ CycleRecord RunPollCycle(const CycleInputs& inputs, const CycleParts& parts) noe
             Send(record.report, inputs.recipientAddress, inputs.mail, parts.message, parts.client,
                  record);
     } catch (...) {
-        KeepError(record);
+        record.error = CurrentError();
     }
     return record;
 }
@@ -79,7 +67,7 @@ CycleRecord SendNow(const std::string& body, const std::string& recipientAddress
     try {
         Send(body, recipientAddress, mail, IdMessage1, IdSMTP1, record);
     } catch (...) {
-        KeepError(record);
+        record.error = CurrentError();
     }
     return record;
 }

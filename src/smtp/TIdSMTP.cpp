@@ -54,14 +54,22 @@ void TIdSMTP::Connect() {
     const ServerAddress address = SplitServerAddress(Host, Port);
     connection_ = SmtpConnection::Open(address.host, address.port,
                                        DeadlineAfter(std::chrono::milliseconds(ConnectTimeout)));
-    Settled(Step::Opening, [&] {
+    try {
         if (address.port == ImplicitTlsPort)
             StartTls(address.host);
         const Reply greeting = ReadReply();
         if (greeting.code != 220)
             throw EIdReplyRFCError(greeting.code, greeting.Text());
         Introduce(address.host);
-    });
+    } catch (const EIdReplyRFCError&) {
+        // A server that refused the greeting or the introduction is left politely: nothing can
+        // be sent to it.
+        QuitAndClose();
+        throw;
+    } catch (...) {
+        Drop(); // a read or write that failed has closed it already; this is for anything else
+        throw;
+    }
 }
 
 // EHLO, or HELO when EHLO is refused; over a plain connection whose server offers STARTTLS,
@@ -82,7 +90,12 @@ void TIdSMTP::Introduce(const std::string& host) {
 }
 
 void TIdSMTP::StartTls(const std::string& host) {
-    connection_->StartTls(host, DeadlineAfter(std::chrono::milliseconds(ReadTimeout)));
+    try {
+        connection_->StartTls(host, DeadlineAfter(std::chrono::milliseconds(ReadTimeout)));
+    } catch (...) {
+        Drop(); // a half-negotiated session is no place for a polite QUIT
+        throw;
+    }
 }
 
 void TIdSMTP::Send(const TIdMessage& message, const PasswordAtLogin& password) {
@@ -91,7 +104,16 @@ void TIdSMTP::Send(const TIdMessage& message, const PasswordAtLogin& password) {
     const bool loginDue = !authenticated_ && std::find(mechanisms_.begin(), mechanisms_.end(),
                                                        "LOGIN") != mechanisms_.end();
     const SecretText taken = loginDue && password ? password() : SecretText();
-    Settled(Step::Sending, [&] { Exchange(message, loginDue, taken); });
+    try {
+        Exchange(message, loginDue, taken);
+    } catch (const EIdReplyRFCError&) {
+        throw; // a refusal leaves the exchange in step: the connection stays for the next send
+    } catch (...) {
+        // A read or write that failed has closed the connection already; anything else that
+        // ended the exchange half-way (out of memory) leaves it out of step all the same.
+        Drop();
+        throw;
+    }
 }
 
 void TIdSMTP::Exchange(const TIdMessage& message, bool loginDue, const SecretText& password) {
@@ -111,12 +133,15 @@ void TIdSMTP::Exchange(const TIdMessage& message, bool loginDue, const SecretTex
 }
 
 void TIdSMTP::Disconnect() {
-    Settled(Step::Closing, [&] {
+    try {
         if (connection_) {
             WriteLine("QUIT");
             connection_->ShutdownTls();
         }
-    });
+    } catch (...) {
+        Drop();
+        throw;
+    }
     Drop();
 }
 
@@ -132,44 +157,6 @@ void TIdSMTP::Drop() noexcept {
     authenticated_ = false;
 }
 
-TIdSMTP::Aftermath TIdSMTP::AftermathOf(Step step, const std::exception_ptr& failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const EIdReplyRFCError&) {
-        // The exchange is still in step; but a server that refused the greeting or the
-        // introduction is left, politely, as nothing can be sent to it.
-        return step == Step::Sending ? Aftermath::LeaveOpen : Aftermath::QuitAndClose;
-    } catch (const EIdReadLnMaxLineLengthExceeded&) {
-        // The rest of that reply is still on its way and would be taken for the answer to the
-        // next command: the connection cannot be trusted to stay in step.
-        return Aftermath::QuitAndClose;
-    } catch (const EIdReplyTooLong&) {
-        return Aftermath::QuitAndClose; // as above
-    } catch (...) {
-        // A socket error, a time-out, the server's close or a TLS failure (a half-negotiated
-        // session is no place for a polite QUIT): nothing more can be exchanged in step.
-        return Aftermath::Drop;
-    }
-}
-
-template <typename Work> void TIdSMTP::Settled(Step step, Work&& work) {
-    try {
-        work();
-    } catch (...) {
-        switch (AftermathOf(step, std::current_exception())) {
-        case Aftermath::LeaveOpen:
-            break;
-        case Aftermath::QuitAndClose:
-            QuitAndClose();
-            break;
-        case Aftermath::Drop:
-            Drop();
-            break;
-        }
-        throw;
-    }
-}
-
 // Each line of bytes (ended by CR LF, or the rest) to the observer, if there is one.
 void TIdSMTP::Observe(SmtpLineDirection direction, std::string_view bytes) const {
     if (!LineObserver)
@@ -181,11 +168,16 @@ void TIdSMTP::Observe(SmtpLineDirection direction, std::string_view bytes) const
 void TIdSMTP::Write(std::string_view bytes, Shown shown) {
     if (!connection_)
         throw Exception("Not connected.");
-    if (shown == Shown::Masked && LineObserver)
-        LineObserver(SmtpLineDirection::Sent, "***");
-    else
-        Observe(SmtpLineDirection::Sent, bytes);
-    connection_->Write(bytes, DeadlineAfter(std::chrono::milliseconds(ReadTimeout)));
+    try {
+        if (shown == Shown::Masked && LineObserver)
+            LineObserver(SmtpLineDirection::Sent, "***");
+        else
+            Observe(SmtpLineDirection::Sent, bytes);
+        connection_->Write(bytes, DeadlineAfter(std::chrono::milliseconds(ReadTimeout)));
+    } catch (...) {
+        Drop(); // a socket error, a time-out, the stop: nothing more can be exchanged in step
+        throw;
+    }
 }
 
 void TIdSMTP::WriteLine(std::string_view line, Shown shown) {
@@ -201,14 +193,28 @@ Reply TIdSMTP::ReadReply() {
     if (!connection_)
         throw Exception("Not connected.");
     const Deadline deadline = DeadlineAfter(std::chrono::milliseconds(ReadTimeout));
-    return kursofon::ReadReply(
-        [&] {
-            std::string line = connection_->ReadLine(MaxLineLength, deadline);
-            if (LineObserver)
-                LineObserver(SmtpLineDirection::Received, line);
-            return line;
-        },
-        MaxReplyLength);
+    try {
+        return kursofon::ReadReply(
+            [&] {
+                std::string line = connection_->ReadLine(MaxLineLength, deadline);
+                if (LineObserver)
+                    LineObserver(SmtpLineDirection::Received, line);
+                return line;
+            },
+            MaxReplyLength);
+    } catch (const EIdReadLnMaxLineLengthExceeded&) {
+        // The rest of that reply is still on its way and would be taken for the answer to the
+        // next command; the connection can still carry QUIT.
+        QuitAndClose();
+        throw;
+    } catch (const EIdReplyTooLong&) {
+        QuitAndClose(); // as above
+        throw;
+    } catch (...) {
+        // A socket error, a time-out, the server's close, a TLS failure, the stop.
+        Drop();
+        throw;
+    }
 }
 
 Reply TIdSMTP::Command(std::string_view line) {

@@ -6,7 +6,6 @@
 #include "smtp/TIdMessage.h"
 
 #include <cstdint>
-#include <exception>
 #include <functional>
 #include <initializer_list>
 #include <optional>
@@ -80,16 +79,6 @@ public:
     void Disconnect();
 
 private:
-    // The steps after whose failure the connection is left as the class comment says.
-    enum class Step { Opening, Sending, Closing };
-    // What a failure leaves of the connection.
-    enum class Aftermath { LeaveOpen, QuitAndClose, Drop };
-
-    // The rule: what the failure of a step leaves of the connection.
-    static Aftermath AftermathOf(Step step, const std::exception_ptr& failure);
-    // Runs work as step; when it throws, leaves the connection as the rule says and rethrows.
-    template <typename Work> void Settled(Step step, Work&& work);
-
     void Exchange(const TIdMessage& message, bool loginDue, const SecretText& password);
     void Introduce(const std::string& host);
     void StartTls(const std::string& host);
@@ -103,7 +92,9 @@ private:
     Reply Command(std::string_view line, std::initializer_list<int> accepted,
                   Shown shown = Shown::AsIs);
     void Observe(SmtpLineDirection direction, std::string_view bytes) const;
+    // Disconnect, whatever it meets: for a failure after which the server should still hear QUIT.
     void QuitAndClose() noexcept;
+    // Closes the connection without a word, where a read or write failed.
     void Drop() noexcept;
 
     std::optional<SmtpConnection> connection_;

@@ -2,7 +2,6 @@
 
 #include "base/CaughtError.h"
 #include "base/ErrorBoxText.h"
-#include "base/StopRequest.h"
 
 #include <QCoreApplication>
 #include <QMessageBox>
@@ -32,25 +31,27 @@ void SetErrorBoxesShown(bool shown) {
     errorBoxesShown = shown;
 }
 
-void Dispatch(const std::function<void()>& handler) noexcept {
-    std::string message;
-    try {
-        handler();
-        return;
-    } catch (const ECutShort&) {
+void ReportError(const CaughtError& error) noexcept {
+    if (error.cutShort) {
         // The handler was cut short because the program is stopping (SIGTERM, SIGINT): no box,
         // and the event loop ends before another tick can start a cycle.
         QCoreApplication::quit();
         return;
-    } catch (...) {
-        message = CaughtErrorMessage();
     }
     if (!errorBoxesShown)
         return;
     try {
-        ShowErrorBox(message);
+        ShowErrorBox(error.message);
     } catch (...) {
         // Not even the box could be shown (out of memory): the program goes on regardless.
+    }
+}
+
+void Dispatch(const std::function<void()>& handler) noexcept {
+    try {
+        handler();
+    } catch (...) {
+        ReportError(CurrentError());
     }
 }
 

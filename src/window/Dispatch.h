@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/CaughtError.h"
+
 #include <functional>
 #include <string>
 
@@ -12,6 +14,11 @@ namespace kursofon {
 // box: the application quits instead. Returns when the handler has ended and its box, if any,
 // has been closed.
 void Dispatch(const std::function<void()>& handler) noexcept;
+
+// Reports an error that ended a handler, as Dispatch does with one that leaves it: the program's
+// stop quits the application; anything else goes to the error box. For a handler that catches
+// its own error, such as the poll cycle's.
+void ReportError(const CaughtError& error) noexcept;
 
 // Whether Dispatch shows an error in the box (the default). Without a screen to show it on, the
 // errors are left to the log lines that the start-up and every cycle write anyway.

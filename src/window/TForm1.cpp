@@ -160,7 +160,7 @@ void TForm1::ShowSettings(const SettingsRead& read) {
 }
 
 // One poll cycle: the same for a tick and a press of "Start". It writes one line to the cycle
-// log, also when it fails; the error then goes on to the dispatch.
+// log, also when it fails; the error then goes to the error box, or the stop ends the program.
 void TForm1::Timer1Timer() {
     const CycleInputs inputs{
         .fetchingOn = CheckBox1->isChecked(),
@@ -174,8 +174,8 @@ void TForm1::Timer1Timer() {
     if (record.sentAt)
         setWindowTitle(CaptionAfterSending(*record.sentAt));
     LogCycle(record);
-    if (record.failure)
-        std::rethrow_exception(record.failure);
+    if (record.error)
+        ReportError(*record.error);
 }
 
 void TForm1::Label9Click() {

@@ -99,8 +99,8 @@ inline std::optional<QString> RunCycle(TradingDayData& data, TIdMessage& IdMessa
                              data.Serve(report),
                              {MailAddress, SmtpServer, SmtpUser, SmtpPassword}};
     const CycleRecord record = RunPollCycle(inputs, {RichEdit2, IdMessage1, IdSMTP1});
-    if (record.failure)
-        std::rethrow_exception(record.failure);
+    if (record.error)
+        std::rethrow_exception(record.error->exception);
     if (!record.sentAt)
         return std::nullopt;
     return CaptionAfterSending(*record.sentAt);

@@ -178,7 +178,7 @@ TEST(PasswordTrace, NoFreedBlockHoldsThePasswordFromAnySource) {
             const CycleRecord record =
                 SendNow("FW20Z26,1,100000,2455\r\n", "486011002003@text.plusgsm.pl",
                         {MailAddress, SmtpServer, SmtpUser, SmtpPassword}, IdMessage1, IdSMTP1);
-            EXPECT_TRUE(record.sent) << record.error.value_or("");
+            EXPECT_TRUE(record.sent) << (record.error ? record.error->message : "");
         }
         armed = false;
         EXPECT_TRUE(smtp.Message(++sent).has_value());

@@ -3,11 +3,8 @@
 // this test program runs on), asked when the server asks for the login.
 #include "cycle/CycleRig.h"
 #include "secret/SecretStore.h"
-#include "support/GnomeKeyring.h"
-#include "support/ScopedEnvironment.h"
-#include "support/TempDir.h"
+#include "support/PasswordSources.h"
 
-#include <memory>
 #include <optional>
 
 namespace kursofon::test {
@@ -25,63 +22,38 @@ const std::string NothingAnywhere =
     "smtp-password, and the secret store holds none for \"trader\" on \"127.0.0.1\" (store it "
     "with: kursofon --set-password).";
 
-class SendingPassword : public DispatchTest {
-protected:
-    void SetUp() override {
-        DispatchTest::SetUp();
-        environment.Set("CREDENTIALS_DIRECTORY", credentials.Path().string());
-    }
+const SecretStoreKey Key{"127.0.0.1", "trader"};
 
-    TempDir credentials;
-    ScopedEnvironment environment;
-};
+class SendingPassword : public DispatchTest {};
 
 TEST_F(SendingPassword, LineNineteenThenCredentialThenStore) {
     struct Row {
         std::string name;
         std::string line19;
-        std::optional<std::string> credential;
-        bool keyringRunning;
-        std::optional<std::string> stored;
+        PasswordSources sources;
         std::string ehloReply;
         Lines login; // after RSET
         std::string error;
     };
     const std::string login = "250-fake.test\r\n250 AUTH PLAIN LOGIN";
+    // clang-format off
     const std::vector<Row> rows = {
-        {"line 19", InFile, InCredential, true, InStore, login, Login("dHJhZGVy", InFileBase64),
-         ""},
-        {"the credential", "", InCredential + "\n", true, InStore, login,
+        {"line 19", InFile, {InCredential, true, InStore}, login,
+         Login("dHJhZGVy", InFileBase64), ""},
+        {"the credential", "", {InCredential + "\n", true, InStore}, login,
          Login("dHJhZGVy", InCredentialBase64), ""},
-        {"the store", "", std::nullopt, true, InStore, login, Login("dHJhZGVy", InStoreBase64), ""},
-        {"none: the send ends before its first command",
-         "",
-         std::nullopt,
-         true,
-         std::nullopt,
-         login,
-         {},
-         NothingAnywhere},
+        {"the store", "", {std::nullopt, true, InStore}, login,
+         Login("dHJhZGVy", InStoreBase64), ""},
+        {"none: the send ends before its first command", "", {std::nullopt, true, std::nullopt},
+         login, {}, NothingAnywhere},
         // A server that takes no login needs no password: none is looked for, none is missed.
-        {"no login, nothing anywhere, no store",
-         "",
-         std::nullopt,
-         false,
-         std::nullopt,
-         "250-fake.test\r\n250 AUTH PLAIN",
-         {},
-         ""},
+        {"no login, nothing anywhere, no store", "", {std::nullopt, false, std::nullopt},
+         "250-fake.test\r\n250 AUTH PLAIN", {}, ""},
     };
+    // clang-format on
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        std::filesystem::remove(credentials.Path() / "smtp-password");
-        if (row.credential)
-            credentials.Write("smtp-password", *row.credential);
-        std::unique_ptr<GnomeKeyring> keyring;
-        if (row.keyringRunning)
-            keyring = std::make_unique<GnomeKeyring>();
-        if (row.stored)
-            StoreInSecretStore({"127.0.0.1", "trader"}, *row.stored);
+        const PasswordSourcesInPlace sources(row.sources, Key);
         SmtpPassword = row.line19;
         Rig rig;
         rig.server.SetReply("EHLO", {row.ehloReply});
@@ -106,11 +78,11 @@ TEST_F(SendingPassword, LineNineteenThenCredentialThenStore) {
 // The store is asked at sending time: a password stored after a cycle found none is found by the
 // next, over the connection the failed cycle kept.
 TEST_F(SendingPassword, StoredAfterAFailedCycleTheNextFindsIt) {
-    const GnomeKeyring keyring;
+    const PasswordSourcesInPlace sources({std::nullopt, true, std::nullopt}, Key);
     SmtpPassword.Clear();
     Rig rig;
     EXPECT_EQ(rig.FailingCycle(), NothingAnywhere);
-    StoreInSecretStore({"127.0.0.1", "trader"}, InStore);
+    StoreInSecretStore(Key, InStore);
     EXPECT_EQ(rig.Cycle(), Caption);
     const Lines expected = Connecting() + Lines{"RSET"} + Login("dHJhZGVy", InStoreBase64) +
                            Envelope() + Data() + Quitting();

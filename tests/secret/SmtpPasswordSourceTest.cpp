@@ -4,12 +4,11 @@
 #include "base/Errors.h"
 #include "secret/SystemdCredential.h"
 #include "support/GnomeKeyring.h"
+#include "support/PasswordSources.h"
 #include "support/ScopedEnvironment.h"
-#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,8 +17,9 @@ namespace kursofon {
 namespace {
 
 using test::GnomeKeyring;
+using test::PasswordSources;
+using test::PasswordSourcesInPlace;
 using test::ScopedEnvironment;
-using test::TempDir;
 
 const SecretStoreKey Key{"smtp.example.pl:587", "trader"};
 const std::string InFile = "from-line-19", InCredential = "from-credential",
@@ -29,54 +29,45 @@ TEST(SmtpPasswordSource, LineNineteenThenCredentialThenStore) {
     struct Row {
         std::string name;
         std::string line19;
-        std::optional<std::string> credential; // the file's contents; none: no such file
-        bool keyringRunning;
-        std::optional<std::string> stored;
+        PasswordSources sources;
         PasswordOrigin origin;
         std::string password;
         std::string whyNone;
     };
     const std::string missing = "No SMTP password: line 19 of data.dat is empty";
+    // clang-format off
     const std::vector<Row> rows = {
-        {"line 19 wins over both", InFile, InCredential + "\n", true, InStore,
+        {"line 19 wins over both", InFile, {InCredential + "\n", true, InStore},
          PasswordOrigin::SettingsFile, InFile, ""},
-        {"line 19 without any store", InFile, std::nullopt, false, std::nullopt,
+        {"line 19 without any store", InFile, {std::nullopt, false, std::nullopt},
          PasswordOrigin::SettingsFile, InFile, ""},
-        {"the credential wins over the store", "", InCredential + "\n", true, InStore,
+        {"the credential wins over the store", "", {InCredential + "\n", true, InStore},
          PasswordOrigin::SystemdCredential, InCredential, ""},
-        {"the credential without any store", "", InCredential, false, std::nullopt,
+        {"the credential without any store", "", {InCredential, false, std::nullopt},
          PasswordOrigin::SystemdCredential, InCredential, ""},
-        {"the store", "", std::nullopt, true, InStore, PasswordOrigin::SecretStore, InStore, ""},
-        {"nothing anywhere", "", std::nullopt, true, std::nullopt, PasswordOrigin::None, "",
+        {"the store", "", {std::nullopt, true, InStore}, PasswordOrigin::SecretStore, InStore, ""},
+        {"nothing anywhere", "", {std::nullopt, true, std::nullopt}, PasswordOrigin::None, "",
          missing + ", there is no systemd credential smtp-password, and the secret store holds "
                    "none for \"trader\" on \"smtp.example.pl:587\" (store it with: kursofon "
                    "--set-password)."},
-        {"no store running", "", std::nullopt, false, std::nullopt, PasswordOrigin::None, "",
+        {"no store running", "", {std::nullopt, false, std::nullopt}, PasswordOrigin::None, "",
          missing + ", there is no systemd credential smtp-password, and the secret store cannot "
                    "be asked. No secret service is running (such as GNOME Keyring, KWallet or "
                    "KeePassXC)."},
-        {"an empty credential is not passed over", "", "\n", true, InStore, PasswordOrigin::None,
+        {"an empty credential is not passed over", "", {"\n", true, InStore}, PasswordOrigin::None,
          "", missing + ". The systemd credential <folder>/smtp-password is empty."},
     };
+    // clang-format on
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        const TempDir credentials;
-        ScopedEnvironment environment;
-        environment.Set("CREDENTIALS_DIRECTORY", credentials.Path().string());
-        if (row.credential)
-            credentials.Write("smtp-password", *row.credential);
-        std::unique_ptr<GnomeKeyring> keyring;
-        if (row.keyringRunning)
-            keyring = std::make_unique<GnomeKeyring>();
-        if (row.stored)
-            StoreInSecretStore(Key, *row.stored);
+        const PasswordSourcesInPlace sources(row.sources, Key);
 
         const FoundPassword found = FindSmtpPassword(SecretText(row.line19), Key);
         EXPECT_EQ(found.origin, row.origin);
         EXPECT_EQ(found.password, row.password);
         std::string whyNone = row.whyNone;
         if (const auto at = whyNone.find("<folder>"); at != std::string::npos)
-            whyNone.replace(at, 8, credentials.Path().string());
+            whyNone.replace(at, 8, sources.CredentialsFolder().string());
         EXPECT_EQ(found.whyNone, whyNone);
         for (const std::string& password : {InFile, InCredential, InStore})
             EXPECT_EQ(found.whyNone.find(password), std::string::npos);
