@@ -10,7 +10,7 @@ packages=(
     python3 python3-aiosmtpd python3-xlib openssl curl xvfb xauth faketime iproute2 util-linux
     gnome-keyring dbus-daemon libglib2.0-bin libsecret-tools
     fonts-dejavu-core fonts-liberation2
-    desktop-file-utils appstream dpkg-dev file lintian groff man-db devscripts
+    desktop-file-utils appstream dpkg-dev debhelper file lintian groff man-db devscripts
 )
 
 missing=()
