@@ -60,9 +60,13 @@ done
 grep -Eq "(^|, )ca-certificates(,|$)" <<<"$depends" || fail "Depends lacks ca-certificates"
 [ "$(field Recommends)" = "fonts-liberation2 | fonts-liberation" ] ||
     fail "Recommends: $(field Recommends)"
-# The user unit is for the user to enable, not enabled for everyone by the package.
+# The user unit is each user's to enable: the package enables it again only where it was (the
+# guard dh_installsystemduser --no-enable writes), never for every user at installation.
 dpkg-deb -e "$deb" "$top/control"
-! grep -rs 'systemctl.*--global' "$top/control" || fail "the package enables the user unit for all"
+if grep -qs -- '--user enable' "$top/control/postinst" &&
+    ! grep -qs -- '--user debian-installed' "$top/control/postinst"; then
+    fail "the package enables the user unit for every user"
+fi
 
 # Pedantic lintian on the binary upload: no error and no warning. Informational tags are shown.
 tags=$(lintian --pedantic --display-info --fail-on none "$changes" 2>"$top/lintian.err") ||
