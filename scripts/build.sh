@@ -1,17 +1,25 @@
-# Sourced by scripts/run, scripts/test and scripts/fuzz: installs the Debian packages Kursofon
-# needs (only those missing) and configures the CMake preset $preset (CMakePresets.json).
-# Expects: repo (the project's folder) and preset; sets build_dir. The caller builds.
+# Sourced by scripts/run, scripts/test, scripts/fuzz and scripts/screenshot: installs the Debian
+# packages Kursofon needs (only those missing) and configures the CMake preset $preset
+# (CMakePresets.json). Expects: repo (the project's folder), preset, and needs: "run" for what
+# building and running the program take, "test" (the default) for the suite's tools as well.
+# Sets build_dir. The caller builds. The names hold on Debian 12 and 13 alike: none is pinned to
+# one release's version.
 
-packages=(
+run_packages=(
     cmake g++ make pkg-config ccache
     qt6-base-dev libcurl4-openssl-dev libssl-dev libsecret-1-dev librsvg2-bin
+    fonts-liberation2
+)
+test_packages=(
     libgtest-dev libgmock-dev
-    clang libclang-rt-14-dev clang-format
+    clang libclang-rt-dev clang-format
     python3 python3-aiosmtpd python3-xlib openssl curl xvfb xauth faketime iproute2 util-linux
     gnome-keyring dbus-daemon libglib2.0-bin libsecret-tools
-    fonts-dejavu-core fonts-liberation2
+    fonts-dejavu-core
     desktop-file-utils appstream dpkg-dev debhelper file lintian groff man-db devscripts
 )
+packages=("${run_packages[@]}")
+[ "${needs:-test}" = run ] || packages+=("${test_packages[@]}")
 
 missing=()
 for package in "${packages[@]}"; do

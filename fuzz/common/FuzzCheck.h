@@ -46,7 +46,10 @@ inline std::string Show(const std::vector<std::string>& texts) {
     return out + "]";
 }
 
-template <typename Number> std::string Show(Number number) requires std::is_arithmetic_v<Number> {
+template <typename Number>
+concept Arithmetic = std::is_arithmetic_v<Number>;
+
+template <Arithmetic Number> std::string Show(Number number) {
     return std::to_string(number);
 }
 

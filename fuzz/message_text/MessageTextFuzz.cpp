@@ -61,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     message.Subject = HeaderValue(input);
     const std::string bodyText = input.ConsumeRemainingBytesAsString();
     message.SetBodyText(bodyText);
-    fuzzcheck::ExpectSame("TIdMessage::SetBodyText", message.Body, model::BodyLines(bodyText));
+    fuzzcheck::ExpectSame("TIdMessage::SetBodyText", message.Body, model::SplitLines(bodyText));
 
     const model::LocalTime local{time.date().toJulianDay(), time.time().msecsSinceStartOfDay(),
                                  time.offsetFromUtc()};

@@ -4,6 +4,8 @@
 // an empty line, the body lines with a "." put before those that begin with one; and the Date
 // header's value from the day number by the civil calendar, without a date library.
 
+#include "LinesModel.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -11,25 +13,6 @@
 #include <vector>
 
 namespace model {
-
-// Lines end at CR LF, a lone CR or a lone LF; a final line end starts no further line.
-inline std::vector<std::string> BodyLines(std::string_view text) {
-    std::vector<std::string> lines;
-    std::string line;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '\r' && text[i] != '\n') {
-            line += text[i];
-            continue;
-        }
-        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
-            ++i;
-        lines.push_back(line);
-        line.clear();
-    }
-    if (!line.empty())
-        lines.push_back(line);
-    return lines;
-}
 
 struct LocalTime {
     std::int64_t julianDay;  // the local date

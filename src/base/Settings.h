@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/SecretText.h"
+
 #include <array>
 #include <string>
 
@@ -11,7 +13,9 @@ namespace kursofon {
 inline std::string MailAddress;
 inline std::string SmtpServer;
 inline std::string SmtpUser;
-inline std::string SmtpPassword; // never shown, logged or written anywhere
+// Line 19, kept for every send of the program's life (the file is read once): never shown,
+// logged or written anywhere, and zeroed when it is replaced or the program ends.
+inline SecretText SmtpPassword;
 inline std::array<std::string, 6> Tickers;
 
 } // namespace kursofon

@@ -2,6 +2,7 @@
 
 #include "base/Errors.h"
 #include "base/TextLines.h"
+#include "base/Wipe.h"
 
 #include <cerrno>
 #include <cstring>
@@ -26,7 +27,7 @@ bool FolderMissing(const char* path) {
     std::string folder = std::filesystem::path(path).parent_path().string();
     if (folder.empty())
         folder = ".";
-    struct stat status {};
+    struct stat status = {};
     return stat(folder.c_str(), &status) != 0 || status.st_nlink == 0;
 }
 
@@ -51,30 +52,32 @@ std::string OpenErrorMessage(int errorCode) {
 
 SettingsFile::SettingsFile(const char* path) {
     // Non-blocking only while opening, so that a FIFO in the file's place cannot hang start-up.
-    fd_ = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd_ < 0) {
+    fd_.Reset(open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (!fd_) {
         const int errorCode = errno;
         const bool folderMissing = errorCode == ENOENT && FolderMissing(path);
         throw EInOutError(OpenErrorMessage(folderMissing ? ENOTDIR : errorCode), errorCode);
     }
-    const int flags = fcntl(fd_, F_GETFL);
+    const int flags = fcntl(fd_.Get(), F_GETFL);
     if (flags >= 0)
-        fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK);
-}
-
-SettingsFile::~SettingsFile() {
-    Close();
+        fcntl(fd_.Get(), F_SETFL, flags & ~O_NONBLOCK);
 }
 
 void SettingsFile::Close() {
-    if (fd_ >= 0)
-        close(fd_);
-    fd_ = -1;
+    fd_.Reset();
+    Wipe(buffer_);
+    position_ = 0;
 }
 
 std::string SettingsFile::ReadLine() {
     std::string line;
     ScanLine(&line);
+    return line;
+}
+
+SecretText SettingsFile::ReadSecretLine() {
+    SecretText line;
+    ScanLine(nullptr, &line);
     return line;
 }
 
@@ -89,7 +92,7 @@ bool SettingsFile::Fill() {
     buffer_.resize(ChunkSize);
     ssize_t count;
     do
-        count = read(fd_, buffer_.data(), buffer_.size());
+        count = read(fd_.Get(), buffer_.data(), buffer_.size());
     while (count < 0 && errno == EINTR);
     if (count < 0) {
         const int errorCode = errno;
@@ -103,7 +106,7 @@ bool SettingsFile::Fill() {
     return !ended_;
 }
 
-void SettingsFile::ScanLine(std::string* store) {
+void SettingsFile::ScanLine(std::string* store, SecretText* secret) {
     for (;;) {
         if (position_ == buffer_.size() && !Fill())
             return;
@@ -120,6 +123,8 @@ void SettingsFile::ScanLine(std::string* store) {
             ++stop;
         if (store)
             store->append(begin, stop);
+        if (secret)
+            secret->Append(std::string_view(begin, static_cast<std::size_t>(stop - begin)));
         position_ += static_cast<std::size_t>(stop - begin);
         if (stop == end)
             continue;

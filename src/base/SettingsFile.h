@@ -1,5 +1,8 @@
 #pragma once
 
+#include "base/FileDescriptor.h"
+#include "base/SecretText.h"
+
 #include <cstddef>
 #include <string>
 
@@ -18,25 +21,27 @@ public:
     // Opens path read-only. Throws EInOutError: "File not found", "Invalid filename" (the folder
     // does not exist), "Too many open files", "File access denied", or "I/O error <errno>".
     explicit SettingsFile(const char* path = SettingsFileName);
-    ~SettingsFile();
     SettingsFile(const SettingsFile&) = delete;
     SettingsFile& operator=(const SettingsFile&) = delete;
 
     // The next line without its line end. Throws EInOutError "I/O error <errno>" when reading
     // fails.
     std::string ReadLine();
+    // The same, for the line that holds the password: it goes into a SecretText, never into
+    // memory that is freed without being zeroed.
+    SecretText ReadSecretLine();
     // Reads count lines and throws them away unexamined.
     void SkipLines(int count);
-    // Closes the file now rather than at destruction.
+    // Closes the file now rather than at destruction, and zeroes what was read of it.
     void Close();
 
 private:
-    // Reads the next line, handing its bytes to store unless store is null.
-    void ScanLine(std::string* store);
+    // Reads the next line, handing its bytes to store or secret, whichever is not null.
+    void ScanLine(std::string* store, SecretText* secret = nullptr);
     // Refills the buffer; false at the end of the file.
     bool Fill();
 
-    int fd_ = -1;
+    FileDescriptor fd_;
     std::string buffer_;
     std::size_t position_ = 0;
     bool ended_ = false;

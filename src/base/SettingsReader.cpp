@@ -33,7 +33,7 @@ void ReadSettingsFile(SettingsRead& into, const char* path) {
     file.SkipLines(2);
     into.smtpUser = file.ReadLine();
     file.SkipLines(2);
-    into.smtpPassword = file.ReadLine();
+    into.smtpPassword = file.ReadSecretLine();
 
     file.SkipLines(2);
     for (std::string& ticker : into.tickers) {
@@ -52,7 +52,7 @@ void SetProgramWideSettings(const SettingsRead& read) {
     if (read.smtpUser)
         SmtpUser = *read.smtpUser;
     if (read.smtpPassword)
-        SmtpPassword = *read.smtpPassword;
+        SmtpPassword = read.smtpPassword->Copy(); // the one copy the program keeps
     for (int slot = 0; slot < read.tickersRead; ++slot)
         Tickers[static_cast<std::size_t>(slot)] = read.tickers[static_cast<std::size_t>(slot)];
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/SecretText.h"
 #include "base/SettingsFile.h"
 
 #include <array>
@@ -22,7 +23,7 @@ struct SettingsRead {
     std::optional<std::string> mailAddress;
     std::optional<std::string> smtpServer;
     std::optional<std::string> smtpUser;
-    std::optional<std::string> smtpPassword; // never shown, logged or written anywhere
+    std::optional<SecretText> smtpPassword; // never shown, logged or written anywhere
     std::array<std::string, 6> tickers;
     int tickersRead = 0; // the slots of tickers filled from the file, from the first
 };

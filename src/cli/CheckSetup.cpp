@@ -2,12 +2,12 @@
 
 #include "base/CaughtError.h"
 #include "base/ErrorBoxText.h"
+#include "base/EscapedText.h"
 #include "base/PollInterval.h"
 #include "base/Settings.h"
 #include "base/SettingsReader.h"
 #include "base/TextLines.h"
 #include "cli/PasswordCheck.h"
-#include "cycle/EscapedText.h"
 #include "cycle/PollCycle.h"
 #include "quotes/DataAddresses.h"
 #include "quotes/DateStamp.h"
@@ -45,9 +45,10 @@ void PrintError(const std::string& message, const std::string& cause = {}) {
     std::fwrite(text.data(), 1, text.size(), stderr);
 }
 
-// A setting as written, in quotes, so that spaces at its ends show.
+// A setting as written, in quotes, so that spaces at its ends show; escaped, as any text bound
+// for the terminal.
 std::string Quoted(const std::string& value) {
-    return '"' + value + '"';
+    return '"' + EscapeControls(value, LineBreaks::Escaped) + '"';
 }
 
 std::string SendingWindowText() {
@@ -90,7 +91,8 @@ Understood ReadAndPrintSettings() {
     text += "Settings file:   " + QDir::currentPath().toStdString() + "/" + SettingsFileName + "\n";
     text += "Telephone:       " + Quoted(pieces[0]) + " " + Quoted(pieces[1]) + " " +
             Quoted(pieces[2]) + "\n";
-    text += "Recipient:       " + understood.recipientAddress + "\n";
+    text += "Recipient:       " + EscapeControls(understood.recipientAddress, LineBreaks::Escaped) +
+            "\n";
     text += "Poll period:     " + std::to_string(PollPeriod(read.interval)) +
             " ms (line 7: " + IntervalCaption(*read.intervalText, read.interval) + ")\n";
     text += "Sender:          " + Quoted(MailAddress) + "\n";
@@ -173,7 +175,8 @@ int RunSendTest() {
         return 1;
     const std::string body =
         check.report && !check.report->empty() ? *check.report : std::string(TestMessageBody);
-    Print("Sending a test message now to " + check.settings->recipientAddress + ":\n");
+    Print("Sending a test message now to " +
+          EscapeControls(check.settings->recipientAddress, LineBreaks::Escaped) + ":\n");
 
     TIdSMTP IdSMTP1;
     TIdMessage IdMessage1;

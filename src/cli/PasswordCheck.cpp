@@ -1,12 +1,13 @@
 #include "cli/PasswordCheck.h"
 
+#include "base/EscapedText.h"
 #include "base/SettingsFile.h"
 #include "secret/SmtpPasswordSource.h"
 #include "secret/SystemdCredential.h"
 
 namespace kursofon {
 
-std::string PasswordCheckText(const std::string& settingsPassword, const std::string& server,
+std::string PasswordCheckText(const SecretText& settingsPassword, const std::string& server,
                               const std::string& user) {
     const std::string label = "SMTP password:   ";
     const std::string more = "                 ";
@@ -19,11 +20,13 @@ std::string PasswordCheckText(const std::string& settingsPassword, const std::st
         return label + "the systemd credential " + std::string(SmtpPasswordCredential) + " (" +
                CredentialPath(SmtpPasswordCredential).value_or("") + ")\n";
     case PasswordOrigin::SecretStore:
-        return label + "the secret store, for \"" + user + "\" on \"" + server + "\"\n";
+        return label + "the secret store, for \"" + EscapeControls(user, LineBreaks::Escaped) +
+               "\" on \"" + EscapeControls(server, LineBreaks::Escaped) + "\"\n";
     case PasswordOrigin::None:
         break;
     }
-    return label + "none\n" + more + found.whyNone + "\n";
+    // The reason may quote the secret service.
+    return label + "none\n" + more + EscapeControls(found.whyNone, LineBreaks::Escaped) + "\n";
 }
 
 } // namespace kursofon

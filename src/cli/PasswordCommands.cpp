@@ -3,6 +3,7 @@
 #include "base/CaughtError.h"
 #include "base/ErrorBoxText.h"
 #include "base/Errors.h"
+#include "base/EscapedText.h"
 #include "base/SettingsFile.h"
 #include "base/SettingsReader.h"
 #include "base/Wipe.h"
@@ -15,13 +16,16 @@
 namespace kursofon {
 namespace {
 
+// Both name the server and the user as line 13 and 16 give them, and the store's reasons quote
+// what the secret service said: escaped on their way to the terminal.
 void Print(const std::string& text) {
-    std::fwrite(text.data(), 1, text.size(), stdout);
+    const std::string shown = EscapeControls(text);
+    std::fwrite(shown.data(), 1, shown.size(), stdout);
     std::fflush(stdout);
 }
 
 int Fail(const std::string& message) {
-    std::string text = "kursofon: " + ErrorBoxText(message);
+    std::string text = "kursofon: " + EscapeControls(ErrorBoxText(message));
     if (!text.ends_with('\n'))
         text += '\n';
     std::fflush(stdout);
@@ -39,9 +43,7 @@ PasswordSettings ReadPasswordSettings() {
     SettingsRead read;
     ReadSettingsFile(read);
     PasswordSettings settings{{read.smtpServer.value_or(""), read.smtpUser.value_or("")},
-                              read.smtpPassword && !read.smtpPassword->empty()};
-    if (read.smtpPassword)
-        Wipe(*read.smtpPassword);
+                              read.smtpPassword && !read.smtpPassword->Empty()};
     if (settings.key.server.empty())
         throw Exception(std::string("Line 13 of ") + SettingsFileName +
                         " names no SMTP server, and the password is kept for a server and a user.");

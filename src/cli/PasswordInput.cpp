@@ -35,7 +35,7 @@ public:
         if (tcgetattr(STDIN_FILENO, &savedTerminal) != 0)
             throw Exception(std::string("Cannot read the terminal's settings: ") +
                             std::strerror(errno) + ".");
-        struct sigaction restore {};
+        struct sigaction restore = {};
         restore.sa_handler = RestoreTerminalAndDie;
         sigemptyset(&restore.sa_mask);
         for (std::size_t i = 0; i < EndingSignals.size(); ++i)

@@ -12,26 +12,27 @@
 namespace kursofon {
 namespace {
 
-// The pipe's ends; one set of handlers per process.
-int signalPipe[2] = {-1, -1};
+// The write end of the pipe, for the handler; one set of handlers per process.
+int signalWriteEnd = -1;
 
 void WriteSignalByte(int) {
     RequestStop(); // a poll cycle blocked in the network ends at once
     const int savedErrno = errno;
     const char byte = 1;
-    [[maybe_unused]] const ssize_t written = write(signalPipe[1], &byte, 1);
+    [[maybe_unused]] const ssize_t written = write(signalWriteEnd, &byte, 1);
     errno = savedErrno;
 }
 
 } // namespace
 
 QuitOnSignals::QuitOnSignals(std::initializer_list<int> signalNumbers) {
-    if (pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+    if (!pipe_.read)
         qFatal("Cannot create the signal pipe: %s", strerror(errno));
-    notifier_ = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, this);
+    signalWriteEnd = pipe_.write.Get();
+    notifier_ = new QSocketNotifier(pipe_.read.Get(), QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, &QuitOnSignals::Quit);
 
-    struct sigaction action {};
+    struct sigaction action = {};
     action.sa_handler = WriteSignalByte;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
@@ -46,14 +47,12 @@ QuitOnSignals::~QuitOnSignals() {
     for (const Saved& saved : saved_)
         sigaction(saved.number, &saved.action, nullptr);
     delete notifier_;
-    close(signalPipe[0]);
-    close(signalPipe[1]);
-    signalPipe[0] = signalPipe[1] = -1;
+    signalWriteEnd = -1; // the pipe's ends close after this
 }
 
 void QuitOnSignals::Quit() {
     char bytes[16];
-    while (read(signalPipe[0], bytes, sizeof bytes) > 0) {
+    while (read(pipe_.read.Get(), bytes, sizeof bytes) > 0) {
     }
     QCoreApplication::quit();
 }

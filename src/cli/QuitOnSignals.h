@@ -1,8 +1,11 @@
 #pragma once
 
+#include "base/FileDescriptor.h"
+
 #include <QObject>
 
 #include <csignal>
+#include <fcntl.h>
 #include <initializer_list>
 #include <vector>
 
@@ -30,6 +33,7 @@ private:
         struct sigaction action;
     };
     std::vector<Saved> saved_;
+    Pipe pipe_ = OpenPipe(O_CLOEXEC | O_NONBLOCK);
     QSocketNotifier* notifier_ = nullptr;
 };
 

@@ -3,8 +3,8 @@
 #include "Version.h"
 #include "base/Clock.h"
 #include "base/ErrorBoxText.h"
+#include "base/EscapedText.h"
 #include "base/TextLines.h"
-#include "cycle/EscapedText.h"
 
 #include <QRegularExpression>
 

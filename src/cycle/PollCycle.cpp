@@ -3,8 +3,8 @@
 #include "base/CaughtError.h"
 #include "base/Clock.h"
 #include "base/StopRequest.h"
-#include "cycle/SendingPassword.h"
 #include "quotes/FetchQuoteReport.h"
+#include "secret/SmtpPasswordSource.h"
 #include "sms/SendDecision.h"
 
 namespace kursofon {
@@ -21,11 +21,12 @@ void Send(const std::string& body, const std::string& recipientAddress, const Ma
     IdMessage1.Subject = ReportSubject;
     IdSMTP1.Host = mail.smtpServer;
     IdSMTP1.Username = mail.smtpUser;
-    ArrangeSmtpPassword(IdSMTP1, mail.smtpPassword, mail.smtpServer, mail.smtpUser);
 
     if (!IdSMTP1.Connected())
         IdSMTP1.Connect();
-    IdSMTP1.Send(IdMessage1); // returns only when the end of the message got 250
+    const SecretStoreKey key{mail.smtpServer, mail.smtpUser};
+    // returns only when the end of the message got 250
+    IdSMTP1.Send(IdMessage1, [&] { return SmtpPasswordForSending(mail.smtpPassword, key); });
     record.accepted = true;
     IdMessage1.Recipients.clear();
     IdMessage1.Clear();

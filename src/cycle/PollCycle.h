@@ -18,8 +18,9 @@ struct MailSettings {
     std::string mailAddress; // From and Sender
     std::string smtpServer;  // a host, optionally with its port
     std::string smtpUser;
-    std::string smtpPassword; // never shown, logged or written anywhere; when empty, the send
-                              // takes one from a credential or the secret store (SendingPassword.h)
+    // Line 19, never shown, logged or written anywhere; when empty, the send takes one from a
+    // credential or the secret store (secret/SmtpPasswordSource.h) at the login.
+    const SecretText& smtpPassword;
 };
 
 // What one cycle is asked to do.

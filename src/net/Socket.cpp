@@ -9,33 +9,15 @@
 #include <cerrno>
 #include <poll.h>
 #include <sys/socket.h>
-#include <unistd.h>
-#include <utility>
 
 namespace kursofon {
-
-Socket::~Socket() {
-    if (fd_ >= 0)
-        ::close(fd_);
-}
-
-Socket::Socket(Socket&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-
-Socket& Socket::operator=(Socket&& other) noexcept {
-    if (this != &other) {
-        if (fd_ >= 0)
-            ::close(fd_);
-        fd_ = std::exchange(other.fd_, -1);
-    }
-    return *this;
-}
 
 Socket Socket::Connect(const std::string& host, std::uint16_t port, Deadline deadline) {
     return ConnectFirst(ResolveAddresses(host, port, deadline), deadline);
 }
 
 void Socket::WaitFor(short events, Deadline deadline) const {
-    pollfd entry{fd_, events, 0};
+    pollfd entry{fd_.Get(), events, 0};
     for (;;) {
         ThrowIfStopRequested();
         // A poll of zero milliseconds still reports a byte that has arrived: past the deadline
@@ -52,7 +34,7 @@ void Socket::WaitFor(short events, Deadline deadline) const {
 
 void Socket::SendAll(std::string_view bytes, Deadline deadline) const {
     while (!bytes.empty()) {
-        const ssize_t sent = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        const ssize_t sent = ::send(fd_.Get(), bytes.data(), bytes.size(), MSG_NOSIGNAL);
         if (sent >= 0) {
             bytes.remove_prefix(static_cast<std::size_t>(sent));
         } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
@@ -65,7 +47,7 @@ void Socket::SendAll(std::string_view bytes, Deadline deadline) const {
 
 std::size_t Socket::ReceiveSome(char* buffer, std::size_t size, Deadline deadline) const {
     for (;;) {
-        const ssize_t received = ::recv(fd_, buffer, size, 0);
+        const ssize_t received = ::recv(fd_.Get(), buffer, size, 0);
         if (received >= 0)
             return static_cast<std::size_t>(received);
         if (errno == EAGAIN || errno == EWOULDBLOCK)

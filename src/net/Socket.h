@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/FileDescriptor.h"
 #include "net/Deadline.h"
 
 #include <cstddef>
@@ -9,24 +10,19 @@
 
 namespace kursofon {
 
-// A non-blocking TCP socket that owns its descriptor and closes it when destroyed. Every wait
-// ends at a deadline, or with ECutShort as soon as the program is asked to stop; every failure is
-// an EIdSocketError.
+// A non-blocking TCP socket that owns its descriptor and closes it when destroyed; move-only.
+// Every wait ends at a deadline, or with ECutShort as soon as the program is asked to stop; every
+// failure is an EIdSocketError.
 class Socket {
 public:
     Socket() = default;
     explicit Socket(int fd) noexcept : fd_(fd) {}
-    ~Socket();
-    Socket(Socket&& other) noexcept;
-    Socket& operator=(Socket&& other) noexcept;
-    Socket(const Socket&) = delete;
-    Socket& operator=(const Socket&) = delete;
 
     // Connects to host (a name, or a numeric IPv4 or IPv6 address, used unchanged) and port: the
     // look-up and the connection attempts to all its addresses end by the one deadline.
     static Socket Connect(const std::string& host, std::uint16_t port, Deadline deadline);
 
-    int Fd() const noexcept { return fd_; }
+    int Fd() const noexcept { return fd_.Get(); }
 
     // Waits until poll() reports one of events (POLLIN, POLLOUT) on the socket.
     void WaitFor(short events, Deadline deadline) const;
@@ -37,7 +33,7 @@ public:
     std::size_t ReceiveSome(char* buffer, std::size_t size, Deadline deadline) const;
 
 private:
-    int fd_ = -1;
+    FileDescriptor fd_;
 };
 
 } // namespace kursofon

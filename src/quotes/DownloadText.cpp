@@ -5,6 +5,7 @@
 #include "base/StopRequest.h"
 #include "quotes/CurlOnDemand.h"
 #include "quotes/FetchError.h"
+#include "quotes/FetchRoute.h"
 #include "quotes/GrowingBuffer.h"
 
 #include <curl/curl.h>
@@ -15,6 +16,7 @@
 #include <exception>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string_view>
 
 namespace kursofon {
@@ -54,10 +56,13 @@ struct Transfer {
     bool bodyStarted = false;
     // Final (non-1xx) status lines received, one per answer, redirects included.
     long answers = 0;
-    // The latest answer's status, and whether its head names a place to go on to: libcurl then
-    // follows it and throws its body away.
+    // Redirects followed so far.
+    long redirects = 0;
+    // The latest answer's status, and whether its head names a place to go on to: the fetch
+    // then follows it, without waiting for its body.
     int status = 0;
     bool followed = false;
+    std::string location; // where, when followed; as the head wrote it
     // The blank line that ends the latest answer's head has arrived.
     bool headComplete = false;
     // The body, or the length its head announced, went past maxBodyBytes.
@@ -123,16 +128,21 @@ int StatusOf(std::string_view line) {
     return status;
 }
 
-// Whether a header line is a Location header with a value, which libcurl follows from a 3xx.
-bool NamesLocation(std::string_view line) {
+// The value of a Location header, which a 3xx answer is followed to; nothing for another line or
+// an empty value.
+std::optional<std::string_view> LocationOf(std::string_view line) {
     constexpr std::string_view name = "location:";
     if (line.size() < name.size())
-        return false;
+        return std::nullopt;
     for (std::size_t i = 0; i < name.size(); ++i)
         if (std::tolower(static_cast<unsigned char>(line[i])) != name[i])
-            return false;
-    const std::string_view value = line.substr(name.size());
-    return value.find_first_not_of(" \t\r\n") != std::string_view::npos;
+            return std::nullopt;
+    std::string_view value = line.substr(name.size());
+    const std::size_t first = value.find_first_not_of(" \t\r\n");
+    if (first == std::string_view::npos)
+        return std::nullopt;
+    value.remove_prefix(first);
+    return value.substr(0, value.find_last_not_of(" \t\r\n") + 1);
 }
 
 // libcurl passes only the body of the answer it does not follow; bodies of redirects are skipped.
@@ -171,15 +181,19 @@ std::size_t ReceiveHeader(char* data, std::size_t size, std::size_t count, void*
             ++transfer.answers;
     } else if (line == "\r\n" || line == "\n") {
         transfer.headComplete = true;
-        // Refused before a byte of the body is taken, rather than once a gigabyte has come; but
-        // only for the answer whose body is kept, not for a redirect's.
-        if (!transfer.followed &&
-            AnnouncedLength(transfer) > static_cast<curl_off_t>(transfer.maxBodyBytes)) {
+        if (transfer.followed)
+            return 0; // its body is of no use: the fetch goes on to where it points
+
+        // Refused before a byte of the body is taken, rather than once a gigabyte has come.
+        if (AnnouncedLength(transfer) > static_cast<curl_off_t>(transfer.maxBodyBytes)) {
             transfer.tooLarge = true;
             return 0;
         }
-    } else if (transfer.status >= 300 && transfer.status < 400 && NamesLocation(line)) {
-        transfer.followed = true;
+    } else if (transfer.status >= 300 && transfer.status < 400 && !transfer.followed) {
+        if (const auto location = LocationOf(line)) {
+            transfer.followed = true;
+            transfer.location = *location;
+        }
     }
     return bytes;
 }
@@ -199,15 +213,13 @@ int CheckSilence(void* context, curl_off_t, curl_off_t, curl_off_t, curl_off_t) 
 }
 
 // The split between the two errors: the server has answered once a status line of the request
-// in flight has arrived. libcurl counts a redirect as followed before it connects to the new
-// address, so a redirect whose target cannot be reached still counts as no answer. Endless
+// in flight has arrived. A redirect counts as followed before the new address is connected to,
+// so a redirect whose target cannot be reached still counts as no answer. Endless
 // redirects are no answer either. Everything that goes wrong after that is a broken read.
 bool AnswerBegun(const Transfer& transfer, CURLcode result) {
     if (result == CURLE_TOO_MANY_REDIRECTS)
         return false;
-    long redirects = 0;
-    EasyGetinfo(transfer.handle, CURLINFO_REDIRECT_COUNT, &redirects);
-    return transfer.answers > redirects;
+    return transfer.answers > transfer.redirects;
 }
 
 // Answers always come from the origin server: a caching proxy on the way is told so too.
@@ -222,6 +234,23 @@ HeaderList NoCacheHeaders() {
     }
     return list;
 }
+
+// The list of CURLOPT_RESOLVE entries.
+class ResolveList {
+public:
+    bool Append(const std::string& entry) {
+        curl_slist* extended = curl_slist_append(list_.get(), entry.c_str());
+        if (!extended)
+            return false;
+        list_.release(); // the same list, now one longer
+        list_.reset(extended);
+        return true;
+    }
+    curl_slist* Get() const { return list_.get(); }
+
+private:
+    HeaderList list_;
+};
 
 // Collects the outcome of a run of curl_easy_setopt calls.
 class Options {
@@ -260,10 +289,7 @@ private:
 // Runs the transfer to its end, as curl_easy_perform does, but never waits longer than
 // StopCheckInterval without looking at the stop request (libcurl's own wait can take a second):
 // a stop ends the transfer at once with ECutShort.
-CURLcode Perform(CURL* easy) {
-    const MultiHandle multi(curl_multi_init());
-    if (!multi)
-        ThrowCannotInitialize();
+CURLcode Perform(const MultiHandle& multi, CURL* easy) {
     const Added added(multi.get(), easy);
     if (!added.Ok())
         ThrowCannotInitialize();
@@ -297,7 +323,69 @@ std::string FailureCause(const Transfer& transfer, CURLcode result, const char* 
         return "the answer's head broke off";
     if (result == CURLE_ABORTED_BY_CALLBACK) // only CheckSilence stops a transfer that way
         return "nothing arrived for " + std::to_string(limits.silence.count()) + " ms";
+    if (result == CURLE_TOO_MANY_REDIRECTS)
+        return "Maximum (" + std::to_string(kMaxRedirects) + ") redirects followed";
     return curlText[0] != '\0' ? curlText : curl_easy_strerror(result);
+}
+
+// One request of the fetch to address: its route (the proxy, the names looked up) set first.
+CURLcode Request(const MultiHandle& multi, Transfer& transfer, const std::string& address,
+                 const std::string& shownAddress, char* curlText, const FetchTimeouts& limits,
+                 Clock::time_point start) {
+    const Clock::time_point routed = Clock::now();
+    const FetchRoute route = RouteFor(address, shownAddress, routed + limits.connect);
+    // The look-up is part of connecting, and every request part of the whole.
+    const auto connectLeft = limits.connect - (Clock::now() - routed);
+    const auto wholeLeft = limits.whole - (Clock::now() - start);
+    const auto milliseconds = [](Clock::duration left) {
+        return std::max(
+            1L, static_cast<long>(std::chrono::ceil<std::chrono::milliseconds>(left).count()));
+    };
+    ResolveList resolved;
+    for (const std::string& entry : route.resolved)
+        if (!resolved.Append(entry))
+            ThrowCannotInitialize();
+    const bool configured =
+        Options(transfer.handle)
+            .Set(CURLOPT_URL, address.c_str())
+            // The route's choice, so that libcurl reads the environment no differently.
+            .Set(CURLOPT_PROXY, route.proxy.c_str())
+            .Set(CURLOPT_NOPROXY, "")
+            .Set(CURLOPT_RESOLVE, resolved.Get())
+            .Set(CURLOPT_CONNECTTIMEOUT_MS, milliseconds(connectLeft))
+            .Set(CURLOPT_TIMEOUT_MS, milliseconds(wholeLeft))
+            .Ok();
+    if (!configured)
+        return CURLE_URL_MALFORMAT;
+    transfer.lastArrival = Clock::now();
+    transfer.followed = false;
+    transfer.headComplete = false;
+    curlText[0] = '\0'; // what an earlier request's end left there is not this one's
+    const CURLcode result = Perform(multi, transfer.handle);
+    EasySetopt(transfer.handle, CURLOPT_RESOLVE, static_cast<curl_slist*>(nullptr)); // freed next
+    return result;
+}
+
+// Runs the fetch's requests: the first to address, then one to each place a redirect points to,
+// at most kMaxRedirects of them, HTTP and HTTPS only. libcurl could follow them itself, but would
+// then look up a new name with a resolver of its own.
+CURLcode FollowRedirects(const MultiHandle& multi, Transfer& transfer, const std::string& address,
+                         char* curlText, const FetchTimeouts& limits) {
+    const Clock::time_point start = Clock::now();
+    std::string next = address;
+    for (;;) {
+        const CURLcode result = Request(multi, transfer, next, address, curlText, limits, start);
+        if (!transfer.followed || (result != CURLE_OK && result != CURLE_WRITE_ERROR) ||
+            transfer.tooLarge || transfer.noRoom || transfer.failure)
+            return result;
+        std::optional<std::string> target = RedirectTarget(next, transfer.location);
+        if (!target)
+            return CURLE_URL_MALFORMAT; // a place that makes no address
+        if (transfer.redirects == kMaxRedirects)
+            return CURLE_TOO_MANY_REDIRECTS;
+        ++transfer.redirects;
+        next = std::move(*target);
+    }
 }
 
 // Appends the body of address to target; target may hold part of it when this throws.
@@ -317,21 +405,13 @@ void Fetch(const std::string& address, std::string& target, const FetchTimeouts&
     transfer.maxBodyBytes = limits.maxBodyBytes;
     transfer.silence = limits.silence;
     char curlText[CURL_ERROR_SIZE] = {};
-    // The proxy comes from http_proxy, https_proxy and no_proxy: libcurl reads them by default.
     const bool configured =
         Options(handle.get())
             .Set(CURLOPT_USERAGENT, kAgentName)
             .Set(CURLOPT_HTTPHEADER, headers.get())
+            // Every request, redirects included: the fetch follows them itself (FollowRedirects).
             .Set(CURLOPT_PROTOCOLS_STR, kAllowedProtocols)
-            .Set(CURLOPT_REDIR_PROTOCOLS_STR, kAllowedProtocols)
-            .Set(CURLOPT_FOLLOWLOCATION, 1L)
-            .Set(CURLOPT_MAXREDIRS, kMaxRedirects)
-            .Set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connect.count()))
-            .Set(CURLOPT_TIMEOUT_MS, static_cast<long>(limits.whole.count()))
             .Set(CURLOPT_NOSIGNAL, 1L)
-            // A look-up still running when the transfer ends (a name server that does not
-            // answer) is left to its thread rather than waited for: the connect limit holds.
-            .Set(CURLOPT_QUICK_EXIT, 1L)
             .Set(CURLOPT_BUFFERSIZE, kReceiveBufferBytes)
             // A proxy's answer to CONNECT is not the server's answer.
             .Set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L)
@@ -349,11 +429,10 @@ void Fetch(const std::string& address, std::string& target, const FetchTimeouts&
     if (!configured)
         ThrowCannotInitialize();
 
-    CURLcode result = EasySetopt(handle.get(), CURLOPT_URL, address.c_str());
-    if (result == CURLE_OK) {
-        transfer.lastArrival = Clock::now();
-        result = Perform(handle.get());
-    }
+    const MultiHandle multi(curl_multi_init());
+    if (!multi)
+        ThrowCannotInitialize();
+    const CURLcode result = FollowRedirects(multi, transfer, address, curlText, limits);
     // libcurl accepts an answer whose head breaks off before its blank line as complete, with an
     // empty body; the file's data would silently be missing.
     if (result == CURLE_OK && transfer.headComplete)

@@ -1,6 +1,7 @@
 #include "secret/SecretStore.h"
 
 #include "base/Errors.h"
+#include "base/StopRequest.h"
 
 #include <libsecret/secret.h>
 
@@ -109,6 +110,29 @@ gboolean OnTimer(gpointer expired) {
     return G_SOURCE_REMOVE;
 }
 
+gboolean KeepWaking(gpointer) {
+    return G_SOURCE_CONTINUE; // only wakes the wait, which then looks at the stop request
+}
+
+// A source attached to a context for as long as this lives.
+class Source {
+public:
+    Source(GSource* source, GMainContext* context, GSourceFunc callback, gpointer data)
+        : source_(source) {
+        g_source_set_callback(source_, callback, data, nullptr);
+        g_source_attach(source_, context);
+    }
+    ~Source() {
+        g_source_destroy(source_);
+        g_source_unref(source_);
+    }
+    Source(const Source&) = delete;
+    Source& operator=(const Source&) = delete;
+
+private:
+    GSource* source_;
+};
+
 // One call into the store: its steps run on a main context of their own, which this thread
 // iterates while it waits, so the program's event loop never runs inside a call and nothing of
 // it can run twice. The context lives as long as the process, so that the proxies made on it
@@ -133,14 +157,20 @@ public:
         start(OnReady, pending);
         const auto left =
             std::chrono::duration_cast<milliseconds>(deadline_ - std::chrono::steady_clock::now());
-        if (!IterateUntil(*pending, std::max(left, milliseconds(0)))) {
+        const Outcome outcome = IterateUntil(*pending, std::max(left, milliseconds(0)));
+        if (outcome != Outcome::Answered) {
             g_cancellable_cancel(cancellable_.get());
-            if (!IterateUntil(*pending, CancelGrace)) {
+            // A stop does not wait for the store to take the cancel in: the program is ending.
+            const bool ended = outcome == Outcome::Expired &&
+                               IterateUntil(*pending, CancelGrace) == Outcome::Answered;
+            if (!ended) {
                 pending->abandoned = true; // OnReady frees it, if ever the step ends
-                throw Exception(TimeoutReason(timeout_));
+            } else {
+                Owned<GAsyncResult> ignored(pending->result);
+                delete pending;
             }
-            Owned<GAsyncResult> ignored(pending->result);
-            delete pending;
+            if (outcome == Outcome::Stopped)
+                throw ECutShort();
             throw Exception(TimeoutReason(timeout_));
         }
         Owned<GAsyncResult> result(pending->result);
@@ -174,16 +204,21 @@ private:
         return context;
     }
 
-    bool IterateUntil(const Pending& pending, milliseconds wait) {
+    enum class Outcome { Answered, Expired, Stopped };
+
+    // Turns the call's context until the step has answered, wait has passed or a stop is asked
+    // for; it wakes at least once per StopCheckInterval to look at the stop.
+    Outcome IterateUntil(const Pending& pending, milliseconds wait) {
         bool expired = false;
-        GSource* timer = g_timeout_source_new(static_cast<guint>(wait.count()));
-        g_source_set_callback(timer, OnTimer, &expired, nullptr);
-        g_source_attach(timer, context_);
-        while (pending.result == nullptr && !expired)
+        const Source timer(g_timeout_source_new(static_cast<guint>(wait.count())), context_,
+                           OnTimer, &expired);
+        const Source waker(g_timeout_source_new(static_cast<guint>(StopCheckInterval.count())),
+                           context_, KeepWaking, nullptr);
+        while (pending.result == nullptr && !expired && !StopRequested())
             g_main_context_iteration(context_, TRUE);
-        g_source_destroy(timer);
-        g_source_unref(timer);
-        return pending.result != nullptr;
+        if (pending.result != nullptr)
+            return Outcome::Answered;
+        return StopRequested() ? Outcome::Stopped : Outcome::Expired;
     }
 
     std::unique_lock<std::mutex> lock_;
@@ -250,7 +285,7 @@ std::unique_ptr<GList, ItemListFree> FindItems(StoreCall& call, SecretService* s
 
 } // namespace
 
-void StoreInSecretStore(const SecretStoreKey& key, const std::string& password,
+void StoreInSecretStore(const SecretStoreKey& key, std::string_view password,
                         milliseconds timeout) {
     StoreCall call(timeout);
     const Owned<SecretService> service = OpenService(call);
@@ -272,7 +307,7 @@ void StoreInSecretStore(const SecretStoreKey& key, const std::string& password,
     }
 }
 
-std::optional<std::string> LookUpInSecretStore(const SecretStoreKey& key, milliseconds timeout) {
+std::optional<SecretText> LookUpInSecretStore(const SecretStoreKey& key, milliseconds timeout) {
     StoreCall call(timeout);
     const Owned<SecretService> service = OpenService(call);
     const auto items = FindItems(call, service.get(), key, true);
@@ -283,7 +318,7 @@ std::optional<std::string> LookUpInSecretStore(const SecretStoreKey& key, millis
             continue;
         gsize length = 0;
         const gchar* bytes = secret_value_get(value.get(), &length);
-        return std::optional<std::string>(std::in_place, bytes, length);
+        return std::optional<SecretText>(std::in_place, std::string_view(bytes, length));
     }
     return std::nullopt;
 }

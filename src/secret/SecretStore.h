@@ -1,8 +1,11 @@
 #pragma once
 
+#include "base/SecretText.h"
+
 #include <chrono>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace kursofon {
 
@@ -28,11 +31,11 @@ inline constexpr std::chrono::milliseconds SecretStoreTimeout{60000};
 // answer in time, or what the store itself said. No message carries the password.
 
 // Stores password for key, in place of one stored before.
-void StoreInSecretStore(const SecretStoreKey& key, const std::string& password,
+void StoreInSecretStore(const SecretStoreKey& key, std::string_view password,
                         std::chrono::milliseconds timeout = SecretStoreTimeout);
 
 // The password stored for key; nothing when none is.
-std::optional<std::string>
+std::optional<SecretText>
 LookUpInSecretStore(const SecretStoreKey& key,
                     std::chrono::milliseconds timeout = SecretStoreTimeout);
 

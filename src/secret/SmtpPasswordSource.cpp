@@ -2,7 +2,7 @@
 
 #include "base/Errors.h"
 #include "base/SettingsFile.h"
-#include "base/Wipe.h"
+#include "base/StopRequest.h"
 #include "secret/SystemdCredential.h"
 
 #include <optional>
@@ -20,10 +20,10 @@ std::string NoCredential() {
     return ", there is no systemd credential " + std::string(SmtpPasswordCredential);
 }
 
-FoundPassword Found(PasswordOrigin origin, const std::string& password) {
+FoundPassword Found(PasswordOrigin origin, SecretText password) {
     FoundPassword found;
     found.origin = origin;
-    found.password = password;
+    found.password = std::move(password);
     return found;
 }
 
@@ -37,11 +37,10 @@ FoundPassword None(std::string whyNone) {
 // when the process has no such credential.
 std::optional<FoundPassword> FromCredential() {
     try {
-        std::optional<std::string> credential = ReadSystemdCredential(SmtpPasswordCredential);
+        std::optional<SecretText> credential = ReadSystemdCredential(SmtpPasswordCredential);
         if (!credential)
             return std::nullopt;
-        const WipedOnExit wiped(*credential);
-        return Found(PasswordOrigin::SystemdCredential, *credential);
+        return Found(PasswordOrigin::SystemdCredential, std::move(*credential));
     } catch (const Exception& error) {
         return None(Missing() + ". " + error.Message());
     }
@@ -49,11 +48,11 @@ std::optional<FoundPassword> FromCredential() {
 
 FoundPassword FromSecretStore(const SecretStoreKey& key, std::chrono::milliseconds timeout) {
     try {
-        std::optional<std::string> stored = LookUpInSecretStore(key, timeout);
-        if (stored) {
-            const WipedOnExit wiped(*stored);
-            return Found(PasswordOrigin::SecretStore, *stored);
-        }
+        std::optional<SecretText> stored = LookUpInSecretStore(key, timeout);
+        if (stored)
+            return Found(PasswordOrigin::SecretStore, std::move(*stored));
+    } catch (const ECutShort&) {
+        throw; // the program is stopping: no reason to give
     } catch (const Exception& error) {
         return None(Missing() + NoCredential() + ", and the secret store cannot be asked. " +
                     error.Message());
@@ -64,20 +63,16 @@ FoundPassword FromSecretStore(const SecretStoreKey& key, std::chrono::millisecon
 
 } // namespace
 
-FoundPassword::~FoundPassword() {
-    Wipe(password);
-}
-
-FoundPassword FindSmtpPassword(const std::string& settingsPassword, const SecretStoreKey& key,
+FoundPassword FindSmtpPassword(const SecretText& settingsPassword, const SecretStoreKey& key,
                                std::chrono::milliseconds storeTimeout) {
-    if (!settingsPassword.empty())
-        return Found(PasswordOrigin::SettingsFile, settingsPassword);
+    if (!settingsPassword.Empty())
+        return Found(PasswordOrigin::SettingsFile, settingsPassword.Copy());
     if (std::optional<FoundPassword> credential = FromCredential())
         return std::move(*credential);
     return FromSecretStore(key, storeTimeout);
 }
 
-std::string SmtpPasswordForSending(const std::string& settingsPassword, const SecretStoreKey& key) {
+SecretText SmtpPasswordForSending(const SecretText& settingsPassword, const SecretStoreKey& key) {
     FoundPassword found = FindSmtpPassword(settingsPassword, key);
     if (found.origin == PasswordOrigin::None)
         throw Exception(found.whyNone);

@@ -15,17 +15,12 @@ enum class PasswordOrigin {
     None,
 };
 
-// The password a send would use and where it came from. The password is wiped when this ends.
+// The password a send would use and where it came from.
 struct FoundPassword {
     PasswordOrigin origin = PasswordOrigin::None;
-    std::string password; // empty with None
+    SecretText password; // empty with None
     // With None, one line: what is missing, or why a source could not be read, and what to do.
     std::string whyNone;
-
-    FoundPassword() = default;
-    FoundPassword(FoundPassword&&) = default;
-    FoundPassword& operator=(FoundPassword&&) = default;
-    ~FoundPassword();
 };
 
 // The SMTP password for a send: settingsPassword (line 19) when it is not empty; otherwise the
@@ -33,10 +28,10 @@ struct FoundPassword {
 // holds for key. The store is asked anew on every call, so that one unlocked after the program
 // started is found, and never for longer than storeTimeout. Never throws for a source that fails:
 // that gives None and its reason.
-FoundPassword FindSmtpPassword(const std::string& settingsPassword, const SecretStoreKey& key,
+FoundPassword FindSmtpPassword(const SecretText& settingsPassword, const SecretStoreKey& key,
                                std::chrono::milliseconds storeTimeout = SecretStoreTimeout);
 
 // FindSmtpPassword's password; throws Exception with its reason when there is none.
-std::string SmtpPasswordForSending(const std::string& settingsPassword, const SecretStoreKey& key);
+SecretText SmtpPasswordForSending(const SecretText& settingsPassword, const SecretStoreKey& key);
 
 } // namespace kursofon

@@ -1,6 +1,7 @@
 #include "secret/SystemdCredential.h"
 
 #include "base/Errors.h"
+#include "base/FileDescriptor.h"
 #include "base/Wipe.h"
 
 #include <cerrno>
@@ -13,21 +14,6 @@
 
 namespace kursofon {
 namespace {
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor() {
-        if (fd_ >= 0)
-            close(fd_);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int Get() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 Exception CredentialError(const std::string& path, const std::string& what) {
     return Exception("The systemd credential " + path + " " + what);
@@ -45,24 +31,24 @@ std::optional<std::string> CredentialPath(std::string_view name) {
     return path += name;
 }
 
-std::optional<std::string> ReadSystemdCredential(std::string_view name) {
+std::optional<SecretText> ReadSystemdCredential(std::string_view name) {
     const std::optional<std::string> path = CredentialPath(name);
     if (!path)
         return std::nullopt;
     // Non-blocking while opening, so that a FIFO in its place cannot hang a send.
     const FileDescriptor file(open(path->c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (file.Get() < 0) {
+    if (!file) {
         if (errno == ENOENT)
             return std::nullopt;
         throw CredentialError(*path,
                               std::string("cannot be opened: ") + std::strerror(errno) + ".");
     }
-    struct stat status {};
+    struct stat status = {};
     if (fstat(file.Get(), &status) != 0 || !S_ISREG(status.st_mode))
         throw CredentialError(*path, "is not a file.");
 
     std::string contents(CredentialSizeLimit + 1, '\0');
-    WipedOnExit wiped(contents);
+    const WipedOnExit wiped(contents);
     std::size_t size = 0;
     while (size < contents.size()) {
         const ssize_t got = read(file.Get(), contents.data() + size, contents.size() - size);
@@ -84,7 +70,7 @@ std::optional<std::string> ReadSystemdCredential(std::string_view name) {
         --size;
     if (size == 0)
         throw CredentialError(*path, "is empty.");
-    return std::optional<std::string>(std::in_place, contents.data(), size);
+    return std::optional<SecretText>(std::in_place, std::string_view(contents.data(), size));
 }
 
 } // namespace kursofon

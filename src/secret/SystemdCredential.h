@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/SecretText.h"
+
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -23,6 +25,6 @@ std::optional<std::string> CredentialPath(std::string_view name);
 // credentials or not this one. Throws Exception when the file is there but cannot be read, is
 // not a plain file, is empty or holds more than CredentialSizeLimit bytes; the message names the
 // file, never what it holds.
-std::optional<std::string> ReadSystemdCredential(std::string_view name);
+std::optional<SecretText> ReadSystemdCredential(std::string_view name);
 
 } // namespace kursofon

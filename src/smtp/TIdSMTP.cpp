@@ -2,7 +2,6 @@
 
 #include "base/Clock.h"
 #include "base/TextLines.h"
-#include "base/Wipe.h"
 #include "smtp/MessageText.h"
 #include "smtp/ServerAddress.h"
 #include "smtp/SmtpErrors.h"
@@ -17,12 +16,21 @@ namespace {
 
 constexpr std::size_t MaxLineLength = 16384;
 
-std::string Base64(const std::string& value) {
-    std::string encoded(4 * ((value.size() + 2) / 3) + 1, '\0');
-    const int length = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(encoded.data()),
-                                       reinterpret_cast<const unsigned char*>(value.data()),
-                                       static_cast<int>(value.size()));
-    encoded.resize(static_cast<std::size_t>(length));
+// Three bytes at a time, so that the Base64 of a password is only ever in a SecretText and in a
+// few bytes of the stack, zeroed.
+SecretText Base64(std::string_view value) {
+    SecretText encoded;
+    encoded.Reserve(4 * ((value.size() + 2) / 3));
+    unsigned char group[5];
+    for (std::size_t at = 0; at < value.size(); at += 3) {
+        const std::size_t size = std::min<std::size_t>(3, value.size() - at);
+        const int length =
+            EVP_EncodeBlock(group, reinterpret_cast<const unsigned char*>(value.data() + at),
+                            static_cast<int>(size));
+        encoded.Append(std::string_view(reinterpret_cast<const char*>(group),
+                                        static_cast<std::size_t>(length)));
+    }
+    explicit_bzero(group, sizeof group);
     return encoded;
 }
 
@@ -77,24 +85,21 @@ void TIdSMTP::StartTls(const std::string& host) {
     connection_->StartTls(host, DeadlineAfter(std::chrono::milliseconds(ReadTimeout)));
 }
 
-void TIdSMTP::Send(const TIdMessage& message) {
+void TIdSMTP::Send(const TIdMessage& message, const PasswordAtLogin& password) {
     // Taken before the exchange and outside its rule: a password that cannot be had ends the send
     // before its first command, the connection left in step for the next one.
     const bool loginDue = !authenticated_ && std::find(mechanisms_.begin(), mechanisms_.end(),
                                                        "LOGIN") != mechanisms_.end();
-    std::string password = loginDue && Password.empty() && TakePassword ? TakePassword() : Password;
-    const WipedOnExit wiped(password);
-    Settled(Step::Sending, [&] { Exchange(message, loginDue, password); });
+    const SecretText taken = loginDue && password ? password() : SecretText();
+    Settled(Step::Sending, [&] { Exchange(message, loginDue, taken); });
 }
 
-void TIdSMTP::Exchange(const TIdMessage& message, bool loginDue, const std::string& password) {
+void TIdSMTP::Exchange(const TIdMessage& message, bool loginDue, const SecretText& password) {
     Command("RSET");
     if (loginDue) {
         Command("AUTH LOGIN", {334});
         Command(Base64(Username), {334}, Shown::Masked);
-        std::string encoded = Base64(password);
-        const WipedOnExit wipedEncoded(encoded);
-        Command(encoded, {235}, Shown::Masked);
+        Command(Base64(password), {235}, Shown::Masked);
         authenticated_ = true;
     }
     Command("MAIL FROM:<" + message.From.Address + ">", {250});
@@ -184,8 +189,11 @@ void TIdSMTP::Write(std::string_view bytes, Shown shown) {
 }
 
 void TIdSMTP::WriteLine(std::string_view line, Shown shown) {
-    std::string bytes = std::string(line) + "\r\n";
-    const WipedOnExit wiped(bytes); // it may be a credential's line
+    // It may be a credential's line: made in one piece of storage, zeroed when it goes.
+    SecretText bytes;
+    bytes.Reserve(line.size() + 2);
+    bytes.Append(line);
+    bytes.Append("\r\n");
     Write(bytes, shown);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/SecretText.h"
 #include "smtp/SmtpConnection.h"
 #include "smtp/SmtpReply.h"
 #include "smtp/TIdMessage.h"
@@ -15,6 +16,9 @@
 namespace kursofon {
 
 enum class SmtpLineDirection { Sent, Received };
+
+// Gives a send the password it logs in with, when it does.
+using PasswordAtLogin = std::function<SecretText()>;
 
 // The port a server line without one names, and the port that speaks TLS from the first byte, as
 // mail clients expect on 465.
@@ -44,12 +48,6 @@ public:
     std::string Host;
     std::uint16_t Port = DefaultSmtpPort;
     std::string Username;
-    std::string Password;
-    // When set, gives the password for a send that will log in (the server announced LOGIN and
-    // this connection has not logged in yet), in place of an empty Password: so a store is asked
-    // only by a send that needs it, and only then. What it throws ends the send before its first
-    // command, the connection left as it was.
-    std::function<std::string()> TakePassword;
     int ConnectTimeout = 30000; // ms
     int ReadTimeout = 60000;    // ms, for each reply as a whole, from the command to its last line
     std::size_t MaxReplyLength = kursofon::MaxReplyLength; // bytes of one reply
@@ -72,8 +70,11 @@ public:
     void Connect();
 
     // RSET, AUTH LOGIN when due, the envelope, DATA, the message text and its end. On a refused
-    // reply the connection stays open.
-    void Send(const TIdMessage& message);
+    // reply the connection stays open. The password is taken from password only when the send
+    // will log in (the server announced LOGIN and this connection has not logged in yet): so a
+    // store is asked only by a send that needs it, and only then; none gives the empty password.
+    // What it throws ends the send before its first command, the connection left as it was.
+    void Send(const TIdMessage& message, const PasswordAtLogin& password = {});
 
     // Sends QUIT without waiting for its reply, closes the connection and clears the mark.
     void Disconnect();
@@ -89,7 +90,7 @@ private:
     // Runs work as step; when it throws, leaves the connection as the rule says and rethrows.
     template <typename Work> void Settled(Step step, Work&& work);
 
-    void Exchange(const TIdMessage& message, bool loginDue, const std::string& password);
+    void Exchange(const TIdMessage& message, bool loginDue, const SecretText& password);
     void Introduce(const std::string& host);
     void StartTls(const std::string& host);
     // A credential's line is shown to the observer as "***".

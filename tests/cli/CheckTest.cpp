@@ -10,6 +10,7 @@
 #include "support/ScriptedSmtpServer.h"
 #include "support/TempDir.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -204,19 +205,21 @@ TEST_F(CheckTest, AFailedFetchNamesItsCauseOnTheNextLine) {
         std::function<void(HttpServer&)> arrange;
         std::string proxy; // the data server when empty
         std::string boxText;
-        std::string cause; // what the second line begins with, after "kursofon: cause: "
+        testing::Matcher<std::string> cause; // the second line, after "kursofon: cause: "
     };
+    using testing::HasSubstr;
+    using testing::StartsWith;
     const std::vector<Row> rows = {
         {"nothing listens",
          {},
          "http://127.0.0.1:1",
          "Cannot open URL " + ContractsAddress + ".",
-         "Failed to connect to 127.0.0.1 port 1 after "},
+         StartsWith("Failed to connect to 127.0.0.1 port 1 after ")},
         {"closed without an answer",
          [](HttpServer& server) {
              server.Route(ContractsAddress, Response{.ending = test::Ending::NoAnswer});
          },
-         "", "Cannot open URL " + ContractsAddress + ".", "Empty reply from server"},
+         "", "Cannot open URL " + ContractsAddress + ".", StartsWith("Empty reply from server")},
         {"cut off in the body",
          [](HttpServer& server) {
              server.Route(SharesAddress, Response{.status = 200,
@@ -224,8 +227,8 @@ TEST_F(CheckTest, AFailedFetchNamesItsCauseOnTheNextLine) {
                                                   .ending = test::Ending::Close,
                                                   .cutAfter = 10});
          },
-         "", "Cannot read URL " + SharesAddress + ".",
-         "transfer closed with 25 bytes remaining to read"},
+         // libcurl's own words, which differ between its versions, name the bytes missing
+         "", "Cannot read URL " + SharesAddress + ".", HasSubstr(" 25 bytes ")},
         {"head cut off",
          [](HttpServer& server) {
              server.Route(ContractsAddress, Response{.status = 200,
@@ -233,7 +236,8 @@ TEST_F(CheckTest, AFailedFetchNamesItsCauseOnTheNextLine) {
                                                      .ending = test::Ending::HeadCut,
                                                      .cutAfter = 20});
          },
-         "", "Cannot read URL " + ContractsAddress + ".", "the answer's head broke off"},
+         "", "Cannot read URL " + ContractsAddress + ".",
+         StartsWith("the answer's head broke off")},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -244,9 +248,10 @@ TEST_F(CheckTest, AFailedFetchNamesItsCauseOnTheNextLine) {
         const test::Finished run = Run("--check", SettingsText(smtp.Port()), "10:00:00", row.proxy);
         EXPECT_EQ(run.exitCode, 1);
         const std::string first = "kursofon: " + row.boxText + "\n";
-        const std::string second = "kursofon: cause: " + row.cause;
+        const std::string causeLabel = "kursofon: cause: ";
         EXPECT_EQ(run.err.substr(0, first.size()), first) << run.err;
-        EXPECT_EQ(run.err.substr(first.size(), second.size()), second) << run.err;
+        EXPECT_EQ(run.err.substr(first.size(), causeLabel.size()), causeLabel) << run.err;
+        EXPECT_THAT(run.err.substr(first.size() + causeLabel.size()), row.cause);
         EXPECT_TRUE(run.err.ends_with("\n")) << run.err;
         EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 2) << run.err;
     }

@@ -9,9 +9,9 @@
 #include "secret/SecretStore.h"
 #include "support/AiosmtpdServer.h"
 #include "support/GnomeKeyring.h"
-#include "support/HttpServer.h"
 #include "support/ScriptedSmtpServer.h"
 #include "support/TempDir.h"
+#include "support/TradingDayServer.h"
 
 #include <gtest/gtest.h>
 
@@ -32,17 +32,9 @@
 namespace kursofon {
 namespace {
 
-using test::HttpServer;
+using test::ContractsAddress;
 using test::Response;
-
-const std::string ContractsAddress = "http://www.parkiet.com/dane/intra/txt/KONTRAKTY_20261215.TXT";
-const std::string SharesAddress = "http://www.parkiet.com/dane/intra/txt/AKCJE_20261215.TXT";
-
-// The day's two files: one contract's line, and no shares.
-void ServeTheDay(HttpServer& data) {
-    data.Route(ContractsAddress, Response{200, "FW20Z26,1,20261215,100000,2455,130\r\n"});
-    data.Route(SharesAddress, Response{200, ""});
-}
+using test::TradingDayServer;
 
 std::string SettingsText(std::uint16_t smtpPort = 1, const std::string& password = "s3cret!") {
     const std::vector<std::pair<int, std::string>> values = {
@@ -120,7 +112,7 @@ private:
 
 // Starts kursofon --headless in folder with its files behind data and its clock starting at
 // 10:00 on 15 December 2026 in Warsaw, running speed times as fast as the real one.
-void StartHeadless(QProcess& process, const test::TempDir& folder, const HttpServer& data,
+void StartHeadless(QProcess& process, const test::TempDir& folder, const TradingDayServer& data,
                    int speed) {
     process.setProcessEnvironment(test::TradingDayEnvironment(
         data.Url(""), QStringLiteral("@2026-12-15 10:00:00 x%1").arg(speed)));
@@ -133,7 +125,7 @@ TEST(Headless, LogsEveryFailingCycleAndEndsCleanlyOnSignal) {
         SCOPED_TRACE(strsignal(signalNumber));
         test::TempDir folder;
         folder.Write("data.dat", SettingsText());
-        HttpServer data;
+        TradingDayServer data;
         data.Route(ContractsAddress, Response{.ending = test::Ending::NoAnswer});
 
         // Inside the trading day, so that only the failing server stops a cycle from sending.
@@ -208,8 +200,8 @@ std::vector<std::string> CycleLines(ErrorLines& errors) {
 TEST(Headless, SignalInTheMiddleOfAFetchEndsTheProgramAtOnce) {
     test::TempDir folder;
     folder.Write("data.dat", SettingsText());
-    HttpServer data;
-    data.Route(ContractsAddress, Response{.body = "FW20Z26,1,20261215,100000,2455,130\r\n",
+    TradingDayServer data;
+    data.Route(ContractsAddress, Response{.body = test::OneContract,
                                           .ending = test::Ending::Endless,
                                           .pause = std::chrono::milliseconds(100)});
 
@@ -234,8 +226,8 @@ TEST(Headless, SignalInTheMiddleOfTheExchangeEndsTheProgramAtOnce) {
     smtp.SetReply("greeting", {""});
     test::TempDir folder;
     folder.Write("data.dat", SettingsText(smtp.Port()));
-    HttpServer data;
-    ServeTheDay(data);
+    TradingDayServer data;
+    data.ServeTheDay();
 
     QProcess process;
     StartHeadless(process, folder, data, 20);
@@ -254,13 +246,46 @@ TEST(Headless, SignalInTheMiddleOfTheExchangeEndsTheProgramAtOnce) {
     EXPECT_EQ(smtp.TranscriptOnceClosed(), (std::vector<std::string>{"<connect>", "<close>"}));
 }
 
+// The same while a send waits for the secret store (line 19 empty, the server asking for the
+// login), with the store frozen: its two D-Bus calls would keep the program nearly a minute. The
+// clock runs twenty times as fast, so the first cycle comes after thirty seconds.
+TEST(Headless, SignalWhileTheSecretStoreSaysNothingEndsTheProgramAtOnce) {
+    test::GnomeKeyring keyring;
+    test::ScriptedSmtpServer smtp;
+    test::TempDir folder;
+    folder.Write("data.dat", SettingsText(smtp.Port(), ""));
+    HttpServer data;
+    ServeTheDay(data);
+    keyring.Freeze();
+
+    QProcess process;
+    StartHeadless(process, folder, data, 20);
+    ASSERT_TRUE(process.waitForStarted(30000));
+    ErrorLines errors(process);
+    ASSERT_TRUE(WaitUntil([&] {
+        const auto transcript = smtp.Transcript();
+        return std::any_of(transcript.begin(), transcript.end(),
+                           [](const std::string& line) { return line.starts_with("EHLO "); });
+    }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500)); // into the store's wait
+    ASSERT_EQ(process.state(), QProcess::Running);
+
+    EXPECT_LT(TerminateAndTime(process), std::chrono::seconds(2));
+    const std::vector<std::string> cycles = CycleLines(errors);
+    ASSERT_EQ(cycles.size(), 1u);
+    EXPECT_TRUE(cycles[0].ends_with(" fetched 36 + 0 bytes, 1 report line; not sent to "
+                                    "486011002003@text.plusgsm.pl: cut short: the program is "
+                                    "stopping"))
+        << cycles[0];
+}
+
 // A write to a peer that has gone (glibc's DNS over TCP in a look-up thread, say) must not end
 // the process: SIGPIPE is ignored from the start, whatever the program was started with.
 TEST(Headless, IgnoresSigpipe) {
     std::signal(SIGPIPE, SIG_DFL); // what the program inherits
     test::TempDir folder;
     folder.Write("data.dat", SettingsText());
-    HttpServer data;
+    TradingDayServer data;
     QProcess process;
     StartHeadless(process, folder, data, 1);
     ASSERT_TRUE(process.waitForStarted(30000));
@@ -284,8 +309,8 @@ TEST(Headless, SignalDropsAConnectionAFailedSendLeftOpen) {
     smtp.SetReply("RCPT", {"550 5.1.1 No such user"});
     test::TempDir folder;
     folder.Write("data.dat", SettingsText(smtp.Port()));
-    HttpServer data;
-    ServeTheDay(data);
+    TradingDayServer data;
+    data.ServeTheDay();
 
     QProcess process;
     StartHeadless(process, folder, data, 60);
@@ -324,8 +349,8 @@ TEST(Headless, TakesThePasswordFromTheSecretStoreAtEachSend) {
     StoreInSecretStore({server, "trader"}, password);
     test::TempDir folder;
     folder.Write("data.dat", SettingsText(smtp.Port(), ""));
-    HttpServer data;
-    ServeTheDay(data);
+    TradingDayServer data;
+    data.ServeTheDay();
 
     QProcess process;
     StartHeadless(process, folder, data, 60);

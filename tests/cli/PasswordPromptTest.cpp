@@ -1,5 +1,6 @@
 // kursofon --set-password typed at a terminal: the built program on a pseudo-terminal, GNOME
 // Keyring on the test's private session bus (this test program runs under dbus-run-session).
+#include "base/FileDescriptor.h"
 #include "secret/SecretStore.h"
 #include "support/GnomeKeyring.h"
 #include "support/TempDir.h"
@@ -39,14 +40,17 @@ const SecretStoreKey Key{"127.0.0.1:1", "trader"};
 class TerminalRun {
 public:
     TerminalRun(const std::vector<std::string>& argv, const std::filesystem::path& folder) {
-        if (openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0)
+        int master = -1, slave = -1;
+        if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0)
             throw std::runtime_error("cannot open a pseudo-terminal");
-        fcntl(master_, F_SETFD, FD_CLOEXEC);
-        fcntl(slave_, F_SETFD, FD_CLOEXEC);
+        master_.Reset(master);
+        slave_.Reset(slave);
+        fcntl(master_.Get(), F_SETFD, FD_CLOEXEC);
+        fcntl(slave_.Get(), F_SETFD, FD_CLOEXEC);
         posix_spawn_file_actions_t files;
         posix_spawn_file_actions_init(&files);
         for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
-            posix_spawn_file_actions_adddup2(&files, slave_, fd);
+            posix_spawn_file_actions_adddup2(&files, slave_.Get(), fd);
         posix_spawn_file_actions_addchdir_np(&files, folder.c_str());
         std::vector<char*> pointers;
         for (const std::string& argument : argv)
@@ -63,8 +67,6 @@ public:
             kill(pid_, SIGKILL);
             Wait();
         }
-        close(master_);
-        close(slave_);
     }
     TerminalRun(const TerminalRun&) = delete;
     TerminalRun& operator=(const TerminalRun&) = delete;
@@ -81,7 +83,8 @@ public:
     }
 
     void Type(const std::string& keys) {
-        ASSERT_EQ(write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+        ASSERT_EQ(write(master_.Get(), keys.data(), keys.size()),
+                  static_cast<ssize_t>(keys.size()));
     }
 
     void Signal(int number) { kill(pid_, number); }
@@ -108,25 +111,25 @@ public:
     // Whether the terminal echoes what is typed.
     bool Echoes() const {
         termios settings{};
-        tcgetattr(slave_, &settings);
+        tcgetattr(slave_.Get(), &settings);
         return (settings.c_lflag & ECHO) != 0;
     }
 
 private:
     bool ReadSome(int timeoutMs) {
-        pollfd ready{master_, POLLIN, 0};
+        pollfd ready{master_.Get(), POLLIN, 0};
         if (poll(&ready, 1, timeoutMs) <= 0)
             return false;
         char chunk[512];
-        const ssize_t count = read(master_, chunk, sizeof chunk);
+        const ssize_t count = read(master_.Get(), chunk, sizeof chunk);
         if (count <= 0)
             return false;
         shown_.append(chunk, static_cast<std::size_t>(count));
         return true;
     }
 
-    int master_ = -1;
-    int slave_ = -1;
+    FileDescriptor master_;
+    FileDescriptor slave_;
     pid_t pid_ = -1;
     std::string shown_;
 };

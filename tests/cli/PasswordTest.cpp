@@ -268,5 +268,37 @@ TEST_F(PasswordTest, ClearOneLineReasons) {
     }
 }
 
+// What the commands print about the stored password reaches a terminal escaped: a server line
+// holding a C1 control (CSI, which clears the screen), an overlong one and an escape byte shows
+// them as text, never acts on them.
+TEST_F(PasswordTest, ControlCharactersReachTheTerminalEscaped) {
+    const GnomeKeyring keyring;
+    const std::string server = "mail\xc2\x9b"
+                               "2J\xe0\x82\x9d\x1b[0m.example";
+    const std::string shown = "mail\\u009b2J\\xe0\\x82\\x9d\\x1b[0m.example";
+    const std::string named = "\"trader\" on \"" + shown + "\"";
+
+    const test::Finished forget = Run("--forget-password", server, "");
+    EXPECT_EQ(forget.exitCode, 1);
+    EXPECT_EQ(forget.err, "kursofon: The secret store holds no SMTP password for " + named + ".\n");
+
+    const test::Finished check = Run("--check", server, "");
+    EXPECT_NE(check.out.find("\nSMTP server:     host \"" + shown + "\", port 25\n"),
+              std::string::npos)
+        << check.out;
+    EXPECT_NE(check.out.find("the secret store holds none for " + named), std::string::npos)
+        << check.out;
+
+    const test::Finished store = Run("--set-password", server, "", Right + "\n");
+    EXPECT_EQ(store.exitCode, 0) << store.err;
+    EXPECT_TRUE(store.out.starts_with("The SMTP password for " + named +
+                                      " is now in the secret "
+                                      "store.\n"))
+        << store.out;
+    for (const std::string* output : {&forget.out, &forget.err, &check.out, &check.err, &store.out})
+        for (const char* raw : {"\xc2\x9b", "\x9d", "\x1b"})
+            EXPECT_EQ(output->find(raw), std::string::npos) << *output;
+}
+
 } // namespace
 } // namespace kursofon

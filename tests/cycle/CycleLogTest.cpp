@@ -4,11 +4,10 @@
 #include "Version.h"
 #include "base/Clock.h"
 #include "base/Settings.h"
-#include "support/HttpServer.h"
-#include "support/ScopedEnvironment.h"
 #include "support/ScriptedSmtpServer.h"
 #include "support/StopSoon.h"
 #include "support/TempDir.h"
+#include "support/TradingDayServer.h"
 #include "window/ErrorBoxRecorder.h"
 #include "window/StartUp.h"
 #include "window/TForm1.h"
@@ -26,12 +25,11 @@
 namespace kursofon {
 namespace {
 
-using test::HttpServer;
+using test::ContractsAddress;
 using test::Response;
+using test::SharesAddress;
+using test::TradingDayServer;
 
-const std::string ContractsAddress = "http://www.parkiet.com/dane/intra/txt/KONTRAKTY_20261215.TXT";
-const std::string SharesAddress = "http://www.parkiet.com/dane/intra/txt/AKCJE_20261215.TXT";
-const std::string Contracts = "FW20Z26,1,20261215,100000,2455,130\r\n";          // 36 bytes
 const std::string Shares = "KGHM,1,20261215,095900,150.5,1000\r\nPKOBP,1,x\r\n"; // 46 bytes
 const std::string Password = "s3cret!";
 const std::string PasswordBase64 = "czNjcmV0IQ==";
@@ -80,7 +78,7 @@ TEST(CycleLog, OneLinePerCycleSaysWhatItDid) {
     const std::string fetched = "fetched 36 + 46 bytes, 3 report lines";
     struct Row {
         std::string name;
-        std::function<void(TForm1&, HttpServer&, test::ScriptedSmtpServer&)> arrange;
+        std::function<void(TForm1&, TradingDayServer&, test::ScriptedSmtpServer&)> arrange;
         QTime time;
         QtMsgType type;
         std::string expected; // after the time
@@ -89,7 +87,7 @@ TEST(CycleLog, OneLinePerCycleSaysWhatItDid) {
     const std::vector<Row> rows = {
         {"sent", {}, QTime(10, 0, 5), QtInfoMsg, fetched + "; sent to " + recipient},
         {"box unticked",
-         [](TForm1& form, HttpServer&, test::ScriptedSmtpServer&) {
+         [](TForm1& form, TradingDayServer&, test::ScriptedSmtpServer&) {
              form.CheckBox1->setChecked(false);
          },
          QTime(10, 0, 5), QtInfoMsg, "fetching off; not sent: box unticked"},
@@ -104,56 +102,56 @@ TEST(CycleLog, OneLinePerCycleSaysWhatItDid) {
          QtInfoMsg,
          fetched + "; not sent: outside the sending window"},
         {"empty report",
-         [](TForm1&, HttpServer& data, test::ScriptedSmtpServer&) {
+         [](TForm1&, TradingDayServer& data, test::ScriptedSmtpServer&) {
              data.Route(ContractsAddress, Response{200, "closed\r\n"});
              data.Route(SharesAddress, Response{200, ""});
          },
          QTime(10, 0, 5), QtInfoMsg, "fetched 8 + 0 bytes, 0 report lines; not sent: empty report"},
         {"contracts file missing",
-         [](TForm1&, HttpServer& data, test::ScriptedSmtpServer&) {
+         [](TForm1&, TradingDayServer& data, test::ScriptedSmtpServer&) {
              data.Route(ContractsAddress, Response{.ending = test::Ending::NoAnswer});
          },
          QTime(10, 0, 5), QtWarningMsg, "error: Cannot open URL " + ContractsAddress + "."},
         {"shares file cut short",
-         [](TForm1&, HttpServer& data, test::ScriptedSmtpServer&) {
+         [](TForm1&, TradingDayServer& data, test::ScriptedSmtpServer&) {
              data.Route(SharesAddress, Response{200, Shares, {}, false, test::Ending::Close, 10});
          },
          QTime(10, 0, 5), QtWarningMsg, "error: Cannot read URL " + SharesAddress + "."},
         {"password refused",
-         [](TForm1&, HttpServer&, test::ScriptedSmtpServer& smtp) {
+         [](TForm1&, TradingDayServer&, test::ScriptedSmtpServer& smtp) {
              smtp.SetReply("password", {"535 5.7.8 Authentication credentials invalid"});
          },
          QTime(10, 0, 5), QtWarningMsg,
          fetched + "; not sent to " + recipient +
              ": error: 5.7.8 Authentication credentials invalid"},
         {"recipient refused over two reply lines",
-         [](TForm1&, HttpServer&, test::ScriptedSmtpServer& smtp) {
+         [](TForm1&, TradingDayServer&, test::ScriptedSmtpServer& smtp) {
              smtp.SetReply("RCPT", {"550-5.1.1 No such user\r\n550 5.1.1 Try another"});
          },
          QTime(10, 0, 5), QtWarningMsg,
          fetched + "; not sent to " + recipient + ": error: 5.1.1 No such user 5.1.1 Try another"},
         {"server text with control characters",
-         [](TForm1&, HttpServer&, test::ScriptedSmtpServer& smtp) {
+         [](TForm1&, TradingDayServer&, test::ScriptedSmtpServer& smtp) {
              smtp.SetReply("MAIL", {"553 \x1b]0;owned\x07\x1b[2J bad\rsender\x9b"});
          },
          QTime(10, 0, 5), QtWarningMsg,
          fetched + "; not sent to " + recipient +
              ": error: \\x1b]0;owned\\x07\\x1b[2J bad\\rsender\\x9b"},
         {"stopped while fetching",
-         [](TForm1&, HttpServer& data, test::ScriptedSmtpServer&) {
+         [](TForm1&, TradingDayServer& data, test::ScriptedSmtpServer&) {
              data.Route(ContractsAddress, Response{.body = "x",
                                                    .ending = test::Ending::Endless,
                                                    .pause = std::chrono::milliseconds(100)});
          },
          QTime(10, 0, 5), QtInfoMsg, "cut short: the program is stopping", true},
         {"stopped while sending",
-         [](TForm1&, HttpServer&, test::ScriptedSmtpServer& smtp) {
+         [](TForm1&, TradingDayServer&, test::ScriptedSmtpServer& smtp) {
              smtp.SetReply("RCPT", {""}); // no answer
          },
          QTime(10, 0, 5), QtInfoMsg,
          fetched + "; not sent to " + recipient + ": cut short: the program is stopping", true},
         {"nothing listens",
-         [](TForm1& form, HttpServer&, test::ScriptedSmtpServer&) {
+         [](TForm1& form, TradingDayServer&, test::ScriptedSmtpServer&) {
              test::ScriptedSmtpServer gone;
              form.IdSMTP1.Port = gone.Port(); // closed again when this returns
          },
@@ -165,12 +163,8 @@ TEST(CycleLog, OneLinePerCycleSaysWhatItDid) {
     LogCapture log;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        test::ScopedEnvironment environment;
-        test::UnsetProxyVariables(environment);
-        HttpServer data;
-        environment.Set("http_proxy", data.Url(""));
-        data.Route(ContractsAddress, Response{200, Contracts});
-        data.Route(SharesAddress, Response{200, Shares});
+        test::TradingDayProxy data;
+        data.ServeTheDay(test::OneContract, Shares);
         test::ScriptedSmtpServer smtp;
         test::ErrorBoxRecorder boxes;
         TForm1 form;

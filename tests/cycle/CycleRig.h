@@ -6,9 +6,8 @@
 #include "quotes/DataAddresses.h"
 #include "sms/RecipientAddress.h"
 #include "smtp/SmtpErrors.h"
-#include "support/HttpServer.h"
-#include "support/ScopedEnvironment.h"
 #include "support/ScriptedSmtpServer.h"
+#include "support/TradingDayServer.h"
 #include "window/CaptionTime.h"
 
 #include <gtest/gtest.h>
@@ -65,11 +64,6 @@ inline const std::string Stamp = "20260203";
 // that the last line holding a symbol is the symbol's own.
 class TradingDayData {
 public:
-    TradingDayData() {
-        test::UnsetProxyVariables(environment_);
-        environment_.Set("http_proxy", server_.Url(""));
-    }
-
     std::array<std::string, 6> Serve(const std::string& report) {
         std::array<std::string, 6> tickers;
         std::vector<std::string> lines;
@@ -85,14 +79,12 @@ public:
         std::string contracts;
         for (const auto& line : lines)
             contracts += line + "\r\n";
-        server_.Route(ContractsFileAddress(Stamp), Response{200, contracts});
-        server_.Route(SharesFileAddress(Stamp), Response{200, ""});
+        server_.ServeTheDay(contracts);
         return tickers;
     }
 
 private:
-    ScopedEnvironment environment_;
-    HttpServer server_;
+    TradingDayProxy server_{Stamp};
 };
 
 // Runs one cycle as the window does, reading the settings at the top, with the mail components
@@ -153,15 +145,17 @@ inline Lines Login(const std::string& user = "dHJhZGVy",
 inline Lines Envelope() {
     return {"MAIL FROM:<kursofon@example.com>", "RCPT TO:<486011002003@text.plusgsm.pl>"};
 }
+// The message as the server receives it after DATA: the headers, the body, the "." ending it.
+inline Lines Message(const Lines& body = ReportLines) {
+    const Lines headers = {
+        "From: kursofon@example.com",           "Subject: DIV20IR",
+        "To: 486011002003@text.plusgsm.pl",     "Sender: kursofon@example.com",
+        "Date: Tue, 3 Feb 2026 09:45:00 +0100", "",
+    };
+    return headers + body + Lines{"."};
+}
 inline Lines Data(const Lines& body = ReportLines) {
-    return Lines{"DATA",
-                 "From: kursofon@example.com",
-                 "Subject: DIV20IR",
-                 "To: 486011002003@text.plusgsm.pl",
-                 "Sender: kursofon@example.com",
-                 "Date: Tue, 3 Feb 2026 09:45:00 +0100",
-                 ""} +
-           body + Lines{"."};
+    return Lines{"DATA"} + Message(body);
 }
 inline Lines Quitting() {
     return {"QUIT", "<close>"};

@@ -107,7 +107,7 @@ TEST_F(SendingPassword, LineNineteenThenCredentialThenStore) {
 // next, over the connection the failed cycle kept.
 TEST_F(SendingPassword, StoredAfterAFailedCycleTheNextFindsIt) {
     const GnomeKeyring keyring;
-    SmtpPassword.clear();
+    SmtpPassword.Clear();
     Rig rig;
     EXPECT_EQ(rig.FailingCycle(), NothingAnywhere);
     StoreInSecretStore({"127.0.0.1", "trader"}, InStore);

@@ -2,14 +2,15 @@
 
 #include "Version.h"
 #include "base/Errors.h"
+#include "base/FileDescriptor.h"
 #include "base/StopRequest.h"
 #include "quotes/FetchError.h"
 #include "support/HttpServer.h"
 #include "support/ScopedEnvironment.h"
 #include "support/StopSoon.h"
 #include "support/TempDir.h"
-#include "support/UniqueFd.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -29,7 +30,6 @@ using test::Ending;
 using test::HttpServer;
 using test::Request;
 using test::Response;
-using test::UniqueFd;
 
 // Short waits for the tests that provoke a time-out; the program's own are 30 s and 60 s.
 constexpr FetchTimeouts kQuickTimeouts{.connect = std::chrono::milliseconds(300),
@@ -73,18 +73,18 @@ std::string WithZeroBytes() {
 
 // A loopback port with a socket bound to it that does not listen: connecting is refused.
 struct RefusingPort {
-    UniqueFd socket{};
+    FileDescriptor socket{};
     std::uint16_t port = 0;
 };
 
 // A listener whose queue of connections waiting to be accepted is full: connecting never ends.
 struct FullListener {
-    UniqueFd listener{};
-    UniqueFd waiting{};
+    FileDescriptor listener{};
+    FileDescriptor waiting{};
     std::uint16_t port = 0;
 };
 
-std::uint16_t BindLoopback(const UniqueFd& socket) {
+std::uint16_t BindLoopback(const FileDescriptor& socket) {
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -96,18 +96,18 @@ std::uint16_t BindLoopback(const UniqueFd& socket) {
 }
 
 RefusingPort MakeRefusingPort() {
-    RefusingPort refusing{UniqueFd(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0))};
+    RefusingPort refusing{FileDescriptor(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0))};
     refusing.port = BindLoopback(refusing.socket);
     return refusing;
 }
 
 FullListener MakeFullListener() {
-    FullListener full{UniqueFd(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0))};
+    FullListener full{FileDescriptor(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0))};
     full.port = BindLoopback(full.listener);
     // A backlog of 0 holds one connection; it is taken by `waiting` and never accepted.
     if (listen(full.listener.Get(), 0) != 0)
         throw std::runtime_error("cannot listen");
-    full.waiting = UniqueFd(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    full.waiting = FileDescriptor(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -642,22 +642,25 @@ TEST_F(DownloadTextTest, EveryFailureCarriesItsCause) {
         std::string name;
         std::optional<Response> response; // none: nothing listens
         std::string error;
-        std::string cause; // what it begins with
+        testing::Matcher<std::string> cause;
     };
+    using testing::HasSubstr;
+    using testing::StartsWith;
     const std::vector<Row> rows = {
         {"refused", std::nullopt, "Cannot open",
-         "Failed to connect to 127.0.0.1 port " + std::to_string(refusing.port) + " after "},
+         StartsWith("Failed to connect to 127.0.0.1 port " + std::to_string(refusing.port) +
+                    " after ")},
         {"no answer", Response{.ending = Ending::NoAnswer}, "Cannot open",
-         "Empty reply from server"},
+         StartsWith("Empty reply from server")},
+        // libcurl's own words, which differ between its versions, name the bytes missing
         {"cut off", Response{.body = body, .ending = Ending::Close, .cutAfter = 30'000},
-         "Cannot read",
-         "transfer closed with " + std::to_string(body.size() - 30'000) + " bytes remaining"},
+         "Cannot read", HasSubstr(" " + std::to_string(body.size() - 30'000) + " bytes ")},
         {"head cut off", Response{.body = body, .ending = Ending::HeadCut, .cutAfter = 17},
-         "Cannot read", "the answer's head broke off"},
+         "Cannot read", StartsWith("the answer's head broke off")},
         {"above the cap", Response{.body = NumberedLines(20'000), .chunked = true}, "Cannot read",
-         "the body is larger than 100000 bytes"},
+         StartsWith("the body is larger than 100000 bytes")},
         {"silent", Response{.body = body, .ending = Ending::Stall, .cutAfter = 30'000},
-         "Cannot read", "nothing arrived for 1000 ms"},
+         "Cannot read", StartsWith("nothing arrived for 1000 ms")},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -671,7 +674,7 @@ TEST_F(DownloadTextTest, EveryFailureCarriesItsCause) {
             ADD_FAILURE() << "no error";
         } catch (const EFetchError& error) {
             EXPECT_EQ(error.Message(), row.error + " URL " + address);
-            EXPECT_EQ(error.Cause().substr(0, row.cause.size()), row.cause) << error.Cause();
+            EXPECT_THAT(error.Cause(), row.cause);
         }
     }
 }

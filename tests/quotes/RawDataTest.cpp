@@ -1,7 +1,9 @@
 #include "quotes/RawData.h"
+#include "LinesModel.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -17,23 +19,11 @@ RawData Holding(std::string text) {
     return raw;
 }
 
-// The lines as the scans see them, built the plain way: split at CR LF, CR or LF, no line after
-// a final break, each cut to its visible part.
+// The lines as the scans see them: split the plain way, each cut to its visible part.
 std::vector<std::string> VisibleLines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::string line;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '\r' && text[i] != '\n') {
-            line += text[i];
-            continue;
-        }
-        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
-            ++i;
-        lines.push_back(line.substr(0, visible));
-        line.clear();
-    }
-    if (!line.empty())
-        lines.push_back(line.substr(0, visible));
+    std::vector<std::string> lines = model::SplitLines(text);
+    for (std::string& line : lines)
+        line.resize(std::min(line.size(), visible));
     return lines;
 }
 

@@ -71,7 +71,7 @@ TEST(SmtpPasswordSource, LineNineteenThenCredentialThenStore) {
         if (row.stored)
             StoreInSecretStore(Key, *row.stored);
 
-        const FoundPassword found = FindSmtpPassword(row.line19, Key);
+        const FoundPassword found = FindSmtpPassword(SecretText(row.line19), Key);
         EXPECT_EQ(found.origin, row.origin);
         EXPECT_EQ(found.password, row.password);
         std::string whyNone = row.whyNone;
@@ -83,13 +83,13 @@ TEST(SmtpPasswordSource, LineNineteenThenCredentialThenStore) {
 
         if (row.origin == PasswordOrigin::None) {
             try {
-                SmtpPasswordForSending(row.line19, Key);
+                SmtpPasswordForSending(SecretText(row.line19), Key);
                 ADD_FAILURE() << "no error";
             } catch (const Exception& error) {
                 EXPECT_EQ(error.Message(), whyNone);
             }
         } else {
-            EXPECT_EQ(SmtpPasswordForSending(row.line19, Key), row.password);
+            EXPECT_EQ(SmtpPasswordForSending(SecretText(row.line19), Key), row.password);
         }
     }
 }
@@ -99,11 +99,11 @@ TEST(SmtpPasswordSource, LineNineteenThenCredentialThenStore) {
 TEST(SmtpPasswordSource, TheStoreIsAskedAnewEachTime) {
     ScopedEnvironment environment;
     environment.Unset("CREDENTIALS_DIRECTORY");
-    EXPECT_EQ(FindSmtpPassword("", Key).origin, PasswordOrigin::None);
+    EXPECT_EQ(FindSmtpPassword(SecretText(), Key).origin, PasswordOrigin::None);
     const GnomeKeyring keyring;
-    EXPECT_EQ(FindSmtpPassword("", Key).origin, PasswordOrigin::None);
+    EXPECT_EQ(FindSmtpPassword(SecretText(), Key).origin, PasswordOrigin::None);
     StoreInSecretStore(Key, InStore);
-    const FoundPassword found = FindSmtpPassword("", Key);
+    const FoundPassword found = FindSmtpPassword(SecretText(), Key);
     EXPECT_EQ(found.origin, PasswordOrigin::SecretStore);
     EXPECT_EQ(found.password, InStore);
 }

@@ -2,10 +2,10 @@
 // a private network whose /etc/hosts and /etc/resolv.conf the tests write.
 #include "cycle/CycleRig.h"
 
+#include "base/FileDescriptor.h"
 #include "net/Resolver.h"
 #include "support/LoopbackPorts.h"
 #include "support/PrivateNetwork.h"
-#include "support/UniqueFd.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -102,7 +102,7 @@ TEST_F(NamedServer, WhenEveryAddressFailsTheMostTellingErrorIsShown) {
 
 TEST_F(NamedServer, NameServerThatNeverAnswersEndsAtTheConnectTimeout) {
     // Takes the questions and answers none.
-    const UniqueFd nameServer(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+    const FileDescriptor nameServer(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);

@@ -1,5 +1,5 @@
-// The client's TakePassword: the password asked for at the moment AUTH LOGIN is due, against the
-// scripted server.
+// The password a send is given: asked for at the moment AUTH LOGIN is due, against the scripted
+// server.
 #include "cycle/CycleRig.h"
 
 #include <functional>
@@ -22,52 +22,49 @@ void FillForSending(Rig& rig) {
     rig.IdSMTP1.Username = SmtpUser;
 }
 
-// A send through the rig's client with Password empty and TakePassword counting its calls.
+// A send through the rig's client with a password that counts how often it is asked for.
 struct Send {
     Rig rig;
     int asked = 0;
     std::function<std::string()> give = [] { return Taken; };
+    bool taking = true; // whether the send is given a password at all
 
-    Send() {
-        FillForSending(rig);
-        rig.IdSMTP1.Password.clear();
-        rig.IdSMTP1.TakePassword = [this] {
-            ++asked;
-            return give();
-        };
-    }
+    Send() { FillForSending(rig); }
     void Run() {
         if (!rig.IdSMTP1.Connected())
             rig.IdSMTP1.Connect();
-        rig.IdSMTP1.Send(rig.IdMessage1);
+        if (!taking) {
+            rig.IdSMTP1.Send(rig.IdMessage1);
+            return;
+        }
+        rig.IdSMTP1.Send(rig.IdMessage1, [this] {
+            ++asked;
+            return SecretText(give());
+        });
     }
 };
 
-TEST_F(PasswordAtLogin, AskedOnlyWhenTheServerTakesALoginAndPasswordIsEmpty) {
+TEST_F(PasswordAtLogin, AskedOnlyWhenTheServerTakesALogin) {
     struct Row {
         std::string name;
         std::string ehloReply;
-        std::string password; // IdSMTP1.Password
         int asked;
         Lines login;
-        bool taking = true; // whether TakePassword is set at all
+        bool taking = true; // whether the send is given a password at all
     };
     const std::vector<Row> rows = {
-        {"LOGIN announced", "250-fake.test\r\n250 AUTH PLAIN LOGIN", "", 1,
+        {"LOGIN announced", "250-fake.test\r\n250 AUTH PLAIN LOGIN", 1,
          Login("dHJhZGVy", TakenBase64)},
-        {"Password set", "250-fake.test\r\n250 AUTH LOGIN", "s3cret!", 0, Login()},
-        {"no LOGIN", "250-fake.test\r\n250 AUTH PLAIN", "", 0, {}},
-        {"no EHLO", "502 5.5.1 Unrecognized command", "", 0, {}},
-        {"nothing to take it from: an empty line", "250-fake.test\r\n250 AUTH LOGIN", "", 0,
+        {"no LOGIN", "250-fake.test\r\n250 AUTH PLAIN", 0, {}},
+        {"no EHLO", "502 5.5.1 Unrecognized command", 0, {}},
+        {"nothing to take it from: an empty line", "250-fake.test\r\n250 AUTH LOGIN", 0,
          Login("dHJhZGVy", ""), false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         Send send;
         send.rig.server.SetReply("EHLO", {row.ehloReply});
-        send.rig.IdSMTP1.Password = row.password;
-        if (!row.taking)
-            send.rig.IdSMTP1.TakePassword = nullptr;
+        send.taking = row.taking;
         send.Run();
         send.rig.IdSMTP1.Disconnect();
         EXPECT_EQ(send.asked, row.asked);
@@ -79,8 +76,8 @@ TEST_F(PasswordAtLogin, AskedOnlyWhenTheServerTakesALoginAndPasswordIsEmpty) {
     }
 }
 
-// What TakePassword throws ends the send before its first command, the connection kept in step for
-// the next send, which asks again; once logged in, a kept connection asks no more.
+// What the password's source throws ends the send before its first command, the connection kept in
+// step for the next send, which asks again; once logged in, a kept connection asks no more.
 TEST_F(PasswordAtLogin, ItsErrorEndsTheSendBeforeTheLoginAndTheNextSendAsksAgain) {
     Send send;
     send.give = []() -> std::string { throw Exception("No SMTP password: none anywhere."); };

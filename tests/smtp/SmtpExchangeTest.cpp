@@ -1,14 +1,11 @@
 // Whole exchanges with a scripted server, driven through the poll cycle. Each row is data: the
-// replies the server gives in place of its usual ones, what each cycle ends with, and the whole
-// transcript the server records, line by line, once the client has gone.
+// replies the server gives in place of its usual ones, what each cycle ends with, the commands the
+// server records (the protocol) once the client has gone, and the message as sent after DATA,
+// written once and checked wherever the protocol sends it.
 #include "cycle/CycleRig.h"
 #include "support/CrowdedEhloReply.h"
+#include "support/LoopbackPorts.h"
 #include "support/StopSoon.h"
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
@@ -22,26 +19,6 @@ const QString Caption = "Last SMS at 09:45:00";
 
 class SmtpExchange : public DispatchTest {};
 
-// A loopback socket bound to a port but not listening, so that connections to it are refused.
-class RefusingPort {
-public:
-    RefusingPort() : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        ::bind(fd_, reinterpret_cast<sockaddr*>(&address), length);
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
-    }
-    ~RefusingPort() { ::close(fd_); }
-    std::uint16_t Port() const { return port_; }
-
-private:
-    int fd_;
-    std::uint16_t port_ = 0;
-};
-
 // A reply the server gives in place of its usual one: to the next occurrence of the step
 // ("greeting", the command's verb, "user", "password", "."), or always.
 enum Occurrence { Next, Always };
@@ -51,18 +28,21 @@ struct Inject {
     Occurrence occurrence = Next;
 };
 
-// One cycle: the report it sends, and how it ends: "sent: <caption>", or the error's class (with
-// the reply code of a refusal) and message; whether the client stays connected after it.
+// One cycle: how it ends ("sent: <caption>", or the error's class, with the reply code of a
+// refusal, and message), whether the client stays connected after it, and its read timeout.
+constexpr bool Connected = true;
+constexpr bool Closed = false;
 struct Cycle {
     std::string outcome;
-    bool connected = false;
-    std::string report = Report;
+    bool connected = Closed;
     int readTimeout = 10000;
 };
+const std::string Sent = "sent: " + Caption.toStdString();
 
-// The transcript is written with %HOST for this machine's name in EHLO and HELO; a line "..."
-// stands for any lines, where the order of two events is a race. The server line and the port
-// may name %PORT, the scripted server's port, and %REFUSED, one where connections are refused.
+// The protocol is written with %HOST for this machine's name in EHLO and HELO; "<message>" stands
+// for the message's lines and the "." ending it, and "..." for any lines, where the order of two
+// events is a race. The server line and the port may name %PORT, the scripted server's port, and
+// %REFUSED, one where connections are refused. Each cycle sends report, which goes as body.
 struct Exchange {
     std::string name;
     std::string server = "127.0.0.1";
@@ -71,768 +51,236 @@ struct Exchange {
     std::string password = "s3cret!";
     std::size_t maxReplyLength = MaxReplyLength;
     std::vector<Inject> replies = {};
+    std::string report = Report;
+    Lines body = ReportLines;
     std::vector<Cycle> cycles = {};
-    std::string transcript = {};
+    Lines protocol = {};
 };
 
 // clang-format off
 const std::vector<Exchange> Exchanges = {
     {.name = "two cycles in a row each connect, authenticate, send and close",
-     .cycles = {{.outcome = "sent: Last SMS at 09:45:00"},
-                {.outcome = "sent: Last SMS at 09:45:00"}},
-     .transcript = R"(<connect>
-EHLO %HOST
-RSET
-AUTH LOGIN
-dHJhZGVy
-czNjcmV0IQ==
-MAIL FROM:<kursofon@example.com>
-RCPT TO:<486011002003@text.plusgsm.pl>
-DATA
-From: kursofon@example.com
-Subject: DIV20IR
-To: 486011002003@text.plusgsm.pl
-Sender: kursofon@example.com
-Date: Tue, 3 Feb 2026 09:45:00 +0100
-
-FW20H26,1,2310,2315
-KGHM,1,151.5
-.
-QUIT
-<close>
-<connect>
-EHLO %HOST
-RSET
-AUTH LOGIN
-dHJhZGVy
-czNjcmV0IQ==
-MAIL FROM:<kursofon@example.com>
-RCPT TO:<486011002003@text.plusgsm.pl>
-DATA
-From: kursofon@example.com
-Subject: DIV20IR
-To: 486011002003@text.plusgsm.pl
-Sender: kursofon@example.com
-Date: Tue, 3 Feb 2026 09:45:00 +0100
-
-FW20H26,1,2310,2315
-KGHM,1,151.5
-.
-QUIT
-<close>
-)"},
+     .cycles = {{Sent}, {Sent}},
+     .protocol = {"<connect>", "EHLO %HOST", "RSET", "AUTH LOGIN", "dHJhZGVy", "czNjcmV0IQ==",
+                  "MAIL FROM:<kursofon@example.com>", "RCPT TO:<486011002003@text.plusgsm.pl>",
+                  "DATA", "<message>", "QUIT", "<close>",
+                  "<connect>", "EHLO %HOST", "RSET", "AUTH LOGIN", "dHJhZGVy", "czNjcmV0IQ==",
+                  "MAIL FROM:<kursofon@example.com>", "RCPT TO:<486011002003@text.plusgsm.pl>",
+                  "DATA", "<message>", "QUIT", "<close>"}},
     {.name = "AUTH PLAIN LOGIN: authenticates",
      .replies = {{"EHLO", {"250-fake.test\r\n250-AUTH PLAIN LOGIN\r\n250 HELP"}, Always},
                  {"MAIL", {"250 OK"}, Always}},
-     .cycles = {{.outcome = "sent: Last SMS at 09:45:00"}},
-     .transcript = R"(<connect>
-EHLO %HOST
-RSET
-AUTH LOGIN
-dHJhZGVy
-czNjcmV0IQ==
-MAIL FROM:<kursofon@example.com>
-RCPT TO:<486011002003@text.plusgsm.pl>
-DATA
-From: kursofon@example.com
-Subject: DIV20IR
-To: 486011002003@text.plusgsm.pl
-Sender: kursofon@example.com
-Date: Tue, 3 Feb 2026 09:45:00 +0100
-
-FW20H26,1,2310,2315
-KGHM,1,151.5
-.
-QUIT
-<close>
-)"},
+     .cycles = {{Sent}},
+     .protocol = {"<connect>", "EHLO %HOST", "RSET", "AUTH LOGIN", "dHJhZGVy", "czNjcmV0IQ==",
+                  "MAIL FROM:<kursofon@example.com>", "RCPT TO:<486011002003@text.plusgsm.pl>",
+                  "DATA", "<message>", "QUIT", "<close>"}},
     {.name = "the old AUTH= form: authenticates",
      .replies = {{"EHLO", {"250-fake.test\r\n250-AUTH=LOGIN\r\n250 HELP"}, Always},
                  {"MAIL", {"250 OK"}, Always}},
-     .cycles = {{.outcome = "sent: Last SMS at 09:45:00"}},
-     .transcript = R"(<connect>
-EHLO %HOST
-RSET
-AUTH LOGIN
-dHJhZGVy
-czNjcmV0IQ==
-MAIL FROM:<kursofon@example.com>
-RCPT TO:<486011002003@text.plusgsm.pl>
-DATA
-From: kursofon@example.com
-Subject: DIV20IR
-To: 486011002003@text.plusgsm.pl
-Sender: kursofon@example.com
-Date: Tue, 3 Feb 2026 09:45:00 +0100
-
-FW20H26,1,2310,2315
-KGHM,1,151.5
-.
-QUIT
-<close>
-)"},
+     .cycles = {{Sent}},
+     .protocol = {"<connect>", "EHLO %HOST", "RSET", "AUTH LOGIN", "dHJhZGVy", "czNjcmV0IQ==",
+                  "MAIL FROM:<kursofon@example.com>", "RCPT TO:<486011002003@text.plusgsm.pl>",
+                  "DATA", "<message>", "QUIT", "<close>"}},
     {.name = "AUTH PLAIN only: no AUTH LOGIN, and the refusal leaves the connection open",
      .replies = {{"EHLO", {"250-fake.test\r\n250 AUTH PLAIN"}, Always},
                  {"MAIL", {"530 5.7.0 Authentication required"}, Always}},
-     .cycles = {{.outcome = "EIdReplyRFCError 530: 5.7.0 Authentication required\n", .connected = true}},
-     .transcript = R"(<connect>
-EHLO %HOST
-RSET
-MAIL FROM:<kursofon@example.com>
-<close>
-)"},
+     .cycles = {{"EIdReplyRFCError 530: 5.7.0 Authentication required\n", Connected}},
+     .protocol = {"<connect>", "EHLO %HOST", "RSET", "MAIL FROM:<kursofon@example.com>",
+                  "<close>"}},
     {.name = "EHLO refused: HELO, and no AUTH",
      .replies = {{"EHLO", {"500 5.5.1 Unrecognized command"}, Always},
                  {"MAIL", {"250 OK"}, Always}},
-     .cycles = {{.outcome = "sent: Last SMS at 09:45:00"}},
-     .transcript = R"(<connect>
-EHLO %HOST
-HELO %HOST
-RSET
-MAIL FROM:<kursofon@example.com>
-RCPT TO:<486011002003@text.plusgsm.pl>
-DATA
-From: kursofon@example.com
-Subject: DIV20IR
-To: 486011002003@text.plusgsm.pl
-Sender: kursofon@example.com
-Date: Tue, 3 Feb 2026 09:45:00 +0100
-
-FW20H26,1,2310,2315
-KGHM,1,151.5
-.
-QUIT
-<close>
-)"},
+     .cycles = {{Sent}},
+     .protocol = {"<connect>", "EHLO %HOST", "HELO %HOST", "RSET",
+                  "MAIL FROM:<kursofon@example.com>", "RCPT TO:<486011002003@text.plusgsm.pl>",
+                  "DATA", "<message>", "QUIT", "<close>"}},
     {.name = "refused recipient keeps the connection: the next cycle sends over it without AUTH",
      .replies = {{"RCPT", {"550 5.1.1 <486011002003@text.plusgsm.pl>: no such user"}}},
-     .cycles = {{.outcome = "EIdReplyRFCError 550: 5.1.1 <486011002003@text.plusgsm.pl>: no such user\n", .connected = true},
-                {.outcome = "sent: Last SMS at 09:45:00"}},
-     .transcript = R"(<connect>
-EHLO %HOST
-RSET
-AUTH LOGIN
-dHJhZGVy
-czNjcmV0IQ==
-MAIL FROM:<kursofon@example.com>
-RCPT TO:<486011002003@text.plusgsm.pl>
-RSET
-MAIL FROM:<kursofon@example.com>
-RCPT TO:<486011002003@text.plusgsm.pl>
-DATA
-From: kursofon@example.com
-Subject: DIV20IR
-To: 486011002003@text.plusgsm.pl
-Sender: kursofon@example.com
-Date: Tue, 3 Feb 2026 09:45:00 +0100
-
-FW20H26,1,2310,2315
-KGHM,1,151.5
-.
-QUIT
-<close>
-)"},
+     .cycles = {{"EIdReplyRFCError 550: 5.1.1 <486011002003@text.plusgsm.pl>: no such user\n", Connected},
+                {Sent}},
+     .protocol = {"<connect>", "EHLO %HOST", "RSET", "AUTH LOGIN", "dHJhZGVy", "czNjcmV0IQ==",
+                  "MAIL FROM:<kursofon@example.com>", "RCPT TO:<486011002003@text.plusgsm.pl>",
+                  "RSET", "MAIL FROM:<kursofon@example.com>",
+                  "RCPT TO:<486011002003@text.plusgsm.pl>", "DATA", "<message>", "QUIT",
+                  "<close>"}},
     {.name = "a connection left open is dropped without QUIT when the client goes",
      .replies = {{"RCPT", {"550 no such user"}}},
-     .cycles = {{.outcome = "EIdReplyRFCError 550: no such user\n", .connected = true}},
-     .transcript = R"(<connect>
-EHLO %HOST
-RSET
-AUTH LOGIN
-dHJhZGVy
-czNjcmV0IQ==
-MAIL FROM:<kursofon@example.com>
-RCPT TO:<486011002003@text.plusgsm.pl>
-<close>
-)"},
+     .cycles = {{"EIdReplyRFCError 550: no such user\n", Connected}},
+     .protocol = {"<connect>", "EHLO %HOST", "RSET", "AUTH LOGIN", "dHJhZGVy", "czNjcmV0IQ==",
+                  "MAIL FROM:<kursofon@example.com>", "RCPT TO:<486011002003@text.plusgsm.pl>",
+                  "<close>"}},
     {.name = "the server dropping a kept connection is found by the next cycle, and the one after connects anew",
      .replies = {{"RCPT", {"550 5.1.1 no such user", true}}},
-     .cycles = {{.outcome = "EIdReplyRFCError 550: 5.1.1 no such user\n", .connected = true},
-                {.outcome = "EIdConnClosedGracefully: Connection Closed Gracefully."},
-                {.outcome = "sent: Last SMS at 09:45:00"}},
-     .transcript = R"(<connect>
-EHLO %HOST
-RSET
-AUTH LOGIN
-dHJhZGVy
-czNjcmV0IQ==
-MAIL FROM:<kursofon@example.com>
-RCPT TO:<486011002003@text.plusgsm.pl>
-RSET
-<close>
-<connect>
-EHLO %HOST
-RSET
-AUTH LOGIN
-dHJhZGVy
-czNjcmV0IQ==
-MAIL FROM:<kursofon@example.com>
-RCPT TO:<486011002003@text.plusgsm.pl>
-DATA
-From: kursofon@example.com
-Subject: DIV20IR
-To: 486011002003@text.plusgsm.pl
-Sender: kursofon@example.com
-Date: Tue, 3 Feb 2026 09:45:00 +0100
-
-FW20H26,1,2310,2315
-KGHM,1,151.5
-.
-QUIT
-<close>
-)"},
+     .cycles = {{"EIdReplyRFCError 550: 5.1.1 no such user\n", Connected},
+                {"EIdConnClosedGracefully: Connection Closed Gracefully."},
+                {Sent}},
+     .protocol = {"<connect>", "EHLO %HOST", "RSET", "AUTH LOGIN", "dHJhZGVy", "czNjcmV0IQ==",
+                  "MAIL FROM:<kursofon@example.com>", "RCPT TO:<486011002003@text.plusgsm.pl>",
+                  "RSET", "<close>",
+                  "<connect>", "EHLO %HOST", "RSET", "AUTH LOGIN", "dHJhZGVy", "czNjcmV0IQ==",
+                  "MAIL FROM:<kursofon@example.com>", "RCPT TO:<486011002003@text.plusgsm.pl>",
+                  "DATA", "<message>", "QUIT", "<close>"}},
     {.name = "greeting 554: QUIT, close, and the next cycle connects anew",
      .replies = {{"greeting", {"554 5.7.1 No SMTP service here"}}},
-     .cycles = {{.outcome = "EIdReplyRFCError 554: 5.7.1 No SMTP service here\n"},
-                {.outcome = "sent: Last SMS at 09:45:00"}},
-     .transcript = R"(<connect>
-QUIT
-<close>
-<connect>
-EHLO %HOST
-RSET
-AUTH LOGIN
-dHJhZGVy
-czNjcmV0IQ==
-MAIL FROM:<kursofon@example.com>
-RCPT TO:<486011002003@text.plusgsm.pl>
-DATA
-From: kursofon@example.com
-Subject: DIV20IR
-To: 486011002003@text.plusgsm.pl
-Sender: kursofon@example.com
-Date: Tue, 3 Feb 2026 09:45:00 +0100
-
-FW20H26,1,2310,2315
-KGHM,1,151.5
-.
-QUIT
-<close>
-)"},
+     .cycles = {{"EIdReplyRFCError 554: 5.7.1 No SMTP service here\n"}, {Sent}},
+     .protocol = {"<connect>", "QUIT", "<close>",
+                  "<connect>", "EHLO %HOST", "RSET", "AUTH LOGIN", "dHJhZGVy", "czNjcmV0IQ==",
+                  "MAIL FROM:<kursofon@example.com>", "RCPT TO:<486011002003@text.plusgsm.pl>",
+                  "DATA", "<message>", "QUIT", "<close>"}},
     {.name = "greeting of several lines",
      .replies = {{"greeting", {"421-busy\r\n421 try later"}}},
-     .cycles = {{.outcome = "EIdReplyRFCError 421: busy\ntry later\n"},
-                {.outcome = "sent: Last SMS at 09:45:00"}},
-     .transcript = R"(<connect>
-QUIT
-<close>
-<connect>
-EHLO %HOST
-RSET
-AUTH LOGIN
-dHJhZGVy
-czNjcmV0IQ==
-MAIL FROM:<kursofon@example.com>
-RCPT TO:<486011002003@text.plusgsm.pl>
-DATA
-From: kursofon@example.com
-Subject: DIV20IR
-To: 486011002003@text.plusgsm.pl
-Sender: kursofon@example.com
-Date: Tue, 3 Feb 2026 09:45:00 +0100
-
-FW20H26,1,2310,2315
-KGHM,1,151.5
-.
-QUIT
-<close>
-)"},
+     .cycles = {{"EIdReplyRFCError 421: busy\ntry later\n"}, {Sent}},
+     .protocol = {"<connect>", "QUIT", "<close>",
+                  "<connect>", "EHLO %HOST", "RSET", "AUTH LOGIN", "dHJhZGVy", "czNjcmV0IQ==",
+                  "MAIL FROM:<kursofon@example.com>", "RCPT TO:<486011002003@text.plusgsm.pl>",
+                  "DATA", "<message>", "QUIT", "<close>"}},
     {.name = "greeting too long",
      .replies = {{"greeting", {"220 " + std::string(16381, 'x')}}},
-     .cycles = {{.outcome = "EIdReadLnMaxLineLengthExceeded: Max line length exceeded."},
-                {.outcome = "sent: Last SMS at 09:45:00"}},
-     .transcript = R"(<connect>
-QUIT
-<close>
-<connect>
-EHLO %HOST
-RSET
-AUTH LOGIN
-dHJhZGVy
-czNjcmV0IQ==
-MAIL FROM:<kursofon@example.com>
-RCPT TO:<486011002003@text.plusgsm.pl>
-DATA
-From: kursofon@example.com
-Subject: DIV20IR
-To: 486011002003@text.plusgsm.pl
-Sender: kursofon@example.com
-Date: Tue, 3 Feb 2026 09:45:00 +0100
-
-FW20H26,1,2310,2315
-KGHM,1,151.5
-.
-QUIT
-<close>
-)"},
+     .cycles = {{"EIdReadLnMaxLineLengthExceeded: Max line length exceeded."}, {Sent}},
+     .protocol = {"<connect>", "QUIT", "<close>",
+                  "<connect>", "EHLO %HOST", "RSET", "AUTH LOGIN", "dHJhZGVy", "czNjcmV0IQ==",
+                  "MAIL FROM:<kursofon@example.com>", "RCPT TO:<486011002003@text.plusgsm.pl>",
+                  "DATA", "<message>", "QUIT", "<close>"}},
     {.name = "STARTTLS offered, then refused",
      .replies = {{"EHLO", {"250-fake.test\r\n250-STARTTLS\r\n250 AUTH LOGIN"}},
                  {"STARTTLS", {"454 4.7.0 TLS not available"}}},
-     .cycles = {{.outcome = "EIdReplyRFCError 454: 4.7.0 TLS not available\n"},
-                {.outcome = "sent: Last SMS at 09:45:00"}},
-     .transcript = R"(<connect>
-EHLO %HOST
-STARTTLS
-QUIT
-<close>
-<connect>
-EHLO %HOST
-RSET
-AUTH LOGIN
-dHJhZGVy
-czNjcmV0IQ==
-MAIL FROM:<kursofon@example.com>
-RCPT TO:<486011002003@text.plusgsm.pl>
-DATA
-From: kursofon@example.com
-Subject: DIV20IR
-To: 486011002003@text.plusgsm.pl
-Sender: kursofon@example.com
-Date: Tue, 3 Feb 2026 09:45:00 +0100
-
-FW20H26,1,2310,2315
-KGHM,1,151.5
-.
-QUIT
-<close>
-)"},
+     .cycles = {{"EIdReplyRFCError 454: 4.7.0 TLS not available\n"}, {Sent}},
+     .protocol = {"<connect>", "EHLO %HOST", "STARTTLS", "QUIT", "<close>",
+                  "<connect>", "EHLO %HOST", "RSET", "AUTH LOGIN", "dHJhZGVy", "czNjcmV0IQ==",
+                  "MAIL FROM:<kursofon@example.com>", "RCPT TO:<486011002003@text.plusgsm.pl>",
+                  "DATA", "<message>", "QUIT", "<close>"}},
     {.name = "EHLO and HELO refused",
-     .replies = {{"EHLO", {"502 not here"}},
-                 {"HELO", {"550 go away"}}},
-     .cycles = {{.outcome = "EIdReplyRFCError 550: go away\n"},
-                {.outcome = "sent: Last SMS at 09:45:00"}},
-     .transcript = R"(<connect>
-EHLO %HOST
-HELO %HOST
-QUIT
-<close>
-<connect>
-EHLO %HOST
-RSET
-AUTH LOGIN
-dHJhZGVy
-czNjcmV0IQ==
-MAIL FROM:<kursofon@example.com>
-RCPT TO:<486011002003@text.plusgsm.pl>
-DATA
-From: kursofon@example.com
-Subject: DIV20IR
-To: 486011002003@text.plusgsm.pl
-Sender: kursofon@example.com
-Date: Tue, 3 Feb 2026 09:45:00 +0100
-
-FW20H26,1,2310,2315
-KGHM,1,151.5
-.
-QUIT
-<close>
-)"},
+     .replies = {{"EHLO", {"502 not here"}}, {"HELO", {"550 go away"}}},
+     .cycles = {{"EIdReplyRFCError 550: go away\n"}, {Sent}},
+     .protocol = {"<connect>", "EHLO %HOST", "HELO %HOST", "QUIT", "<close>",
+                  "<connect>", "EHLO %HOST", "RSET", "AUTH LOGIN", "dHJhZGVy", "czNjcmV0IQ==",
+                  "MAIL FROM:<kursofon@example.com>", "RCPT TO:<486011002003@text.plusgsm.pl>",
+                  "DATA", "<message>", "QUIT", "<close>"}},
     {.name = "reply lines up to the limit (16384 characters) are read",
      .replies = {{"greeting", {"220 " + std::string(16380, 'x')}},
                  {"MAIL", {"250-" + std::string(16380, 'y') + "\r\n250 OK"}}},
-     .cycles = {{.outcome = "sent: Last SMS at 09:45:00"}},
-     .transcript = R"(<connect>
-EHLO %HOST
-RSET
-AUTH LOGIN
-dHJhZGVy
-czNjcmV0IQ==
-MAIL FROM:<kursofon@example.com>
-RCPT TO:<486011002003@text.plusgsm.pl>
-DATA
-From: kursofon@example.com
-Subject: DIV20IR
-To: 486011002003@text.plusgsm.pl
-Sender: kursofon@example.com
-Date: Tue, 3 Feb 2026 09:45:00 +0100
-
-FW20H26,1,2310,2315
-KGHM,1,151.5
-.
-QUIT
-<close>
-)"},
+     .cycles = {{Sent}},
+     .protocol = {"<connect>", "EHLO %HOST", "RSET", "AUTH LOGIN", "dHJhZGVy", "czNjcmV0IQ==",
+                  "MAIL FROM:<kursofon@example.com>", "RCPT TO:<486011002003@text.plusgsm.pl>",
+                  "DATA", "<message>", "QUIT", "<close>"}},
     {.name = "an over-long reply line ends the connection, after QUIT: the rest of that reply would answer the next command",
      .replies = {{"RCPT", {"250 " + std::string(20000, 'x')}}},
-     .cycles = {{.outcome = "EIdReadLnMaxLineLengthExceeded: Max line length exceeded."},
-                {.outcome = "sent: Last SMS at 09:45:00"}},
-     .transcript = R"(<connect>
-EHLO %HOST
-RSET
-AUTH LOGIN
-dHJhZGVy
-czNjcmV0IQ==
-MAIL FROM:<kursofon@example.com>
-RCPT TO:<486011002003@text.plusgsm.pl>
-QUIT
-<close>
-<connect>
-EHLO %HOST
-RSET
-AUTH LOGIN
-dHJhZGVy
-czNjcmV0IQ==
-MAIL FROM:<kursofon@example.com>
-RCPT TO:<486011002003@text.plusgsm.pl>
-DATA
-From: kursofon@example.com
-Subject: DIV20IR
-To: 486011002003@text.plusgsm.pl
-Sender: kursofon@example.com
-Date: Tue, 3 Feb 2026 09:45:00 +0100
-
-FW20H26,1,2310,2315
-KGHM,1,151.5
-.
-QUIT
-<close>
-)"},
+     .cycles = {{"EIdReadLnMaxLineLengthExceeded: Max line length exceeded."}, {Sent}},
+     .protocol = {"<connect>", "EHLO %HOST", "RSET", "AUTH LOGIN", "dHJhZGVy", "czNjcmV0IQ==",
+                  "MAIL FROM:<kursofon@example.com>", "RCPT TO:<486011002003@text.plusgsm.pl>",
+                  "QUIT", "<close>",
+                  "<connect>", "EHLO %HOST", "RSET", "AUTH LOGIN", "dHJhZGVy", "czNjcmV0IQ==",
+                  "MAIL FROM:<kursofon@example.com>", "RCPT TO:<486011002003@text.plusgsm.pl>",
+                  "DATA", "<message>", "QUIT", "<close>"}},
     {.name = "continuation lines without end",
      .replies = {{"EHLO", {"250-fake.test", false, "250-x\r\n"}}},
-     .cycles = {{.outcome = "EIdReplyTooLong: Max reply length exceeded."},
-                {.outcome = "sent: Last SMS at 09:45:00"}},
-     .transcript = R"(<connect>
-EHLO %HOST
-...
-<close>
-<connect>
-EHLO %HOST
-RSET
-AUTH LOGIN
-dHJhZGVy
-czNjcmV0IQ==
-MAIL FROM:<kursofon@example.com>
-RCPT TO:<486011002003@text.plusgsm.pl>
-DATA
-From: kursofon@example.com
-Subject: DIV20IR
-To: 486011002003@text.plusgsm.pl
-Sender: kursofon@example.com
-Date: Tue, 3 Feb 2026 09:45:00 +0100
-
-FW20H26,1,2310,2315
-KGHM,1,151.5
-.
-QUIT
-<close>
-)"},
+     .cycles = {{"EIdReplyTooLong: Max reply length exceeded."}, {Sent}},
+     .protocol = {"<connect>", "EHLO %HOST", "...", "<close>",
+                  "<connect>", "EHLO %HOST", "RSET", "AUTH LOGIN", "dHJhZGVy", "czNjcmV0IQ==",
+                  "MAIL FROM:<kursofon@example.com>", "RCPT TO:<486011002003@text.plusgsm.pl>",
+                  "DATA", "<message>", "QUIT", "<close>"}},
     {.name = "empty lines without end",
      .replies = {{"MAIL", {"", false, "\r\n"}}},
-     .cycles = {{.outcome = "EIdReplyTooLong: Max reply length exceeded."},
-                {.outcome = "sent: Last SMS at 09:45:00"}},
-     .transcript = R"(<connect>
-EHLO %HOST
-RSET
-AUTH LOGIN
-dHJhZGVy
-czNjcmV0IQ==
-MAIL FROM:<kursofon@example.com>
-...
-<close>
-<connect>
-EHLO %HOST
-RSET
-AUTH LOGIN
-dHJhZGVy
-czNjcmV0IQ==
-MAIL FROM:<kursofon@example.com>
-RCPT TO:<486011002003@text.plusgsm.pl>
-DATA
-From: kursofon@example.com
-Subject: DIV20IR
-To: 486011002003@text.plusgsm.pl
-Sender: kursofon@example.com
-Date: Tue, 3 Feb 2026 09:45:00 +0100
-
-FW20H26,1,2310,2315
-KGHM,1,151.5
-.
-QUIT
-<close>
-)"},
+     .cycles = {{"EIdReplyTooLong: Max reply length exceeded."}, {Sent}},
+     .protocol = {"<connect>", "EHLO %HOST", "RSET", "AUTH LOGIN", "dHJhZGVy", "czNjcmV0IQ==",
+                  "MAIL FROM:<kursofon@example.com>", "...", "<close>",
+                  "<connect>", "EHLO %HOST", "RSET", "AUTH LOGIN", "dHJhZGVy", "czNjcmV0IQ==",
+                  "MAIL FROM:<kursofon@example.com>", "RCPT TO:<486011002003@text.plusgsm.pl>",
+                  "DATA", "<message>", "QUIT", "<close>"}},
     {.name = "empty lines, no cap",
      .maxReplyLength = SIZE_MAX,
      .replies = {{"MAIL", {"", false, "\r\n"}}},
-     .cycles = {{.outcome = "EIdSocketError: Socket Error # 10060\nConnection timed out.", .readTimeout = 300},
-                {.outcome = "sent: Last SMS at 09:45:00"}},
-     .transcript = R"(<connect>
-EHLO %HOST
-RSET
-AUTH LOGIN
-dHJhZGVy
-czNjcmV0IQ==
-MAIL FROM:<kursofon@example.com>
-<close>
-<connect>
-EHLO %HOST
-RSET
-AUTH LOGIN
-dHJhZGVy
-czNjcmV0IQ==
-MAIL FROM:<kursofon@example.com>
-RCPT TO:<486011002003@text.plusgsm.pl>
-DATA
-From: kursofon@example.com
-Subject: DIV20IR
-To: 486011002003@text.plusgsm.pl
-Sender: kursofon@example.com
-Date: Tue, 3 Feb 2026 09:45:00 +0100
-
-FW20H26,1,2310,2315
-KGHM,1,151.5
-.
-QUIT
-<close>
-)"},
+     .cycles = {{"EIdSocketError: Socket Error # 10060\nConnection timed out.", Closed, 300},
+                {Sent}},
+     .protocol = {"<connect>", "EHLO %HOST", "RSET", "AUTH LOGIN", "dHJhZGVy", "czNjcmV0IQ==",
+                  "MAIL FROM:<kursofon@example.com>", "<close>",
+                  "<connect>", "EHLO %HOST", "RSET", "AUTH LOGIN", "dHJhZGVy", "czNjcmV0IQ==",
+                  "MAIL FROM:<kursofon@example.com>", "RCPT TO:<486011002003@text.plusgsm.pl>",
+                  "DATA", "<message>", "QUIT", "<close>"}},
     {.name = "blank lines, no cap",
      .maxReplyLength = SIZE_MAX,
      .replies = {{"RSET", {"", false, " \t \r\n"}}},
-     .cycles = {{.outcome = "EIdSocketError: Socket Error # 10060\nConnection timed out.", .readTimeout = 300},
-                {.outcome = "sent: Last SMS at 09:45:00"}},
-     .transcript = R"(<connect>
-EHLO %HOST
-RSET
-<close>
-<connect>
-EHLO %HOST
-RSET
-AUTH LOGIN
-dHJhZGVy
-czNjcmV0IQ==
-MAIL FROM:<kursofon@example.com>
-RCPT TO:<486011002003@text.plusgsm.pl>
-DATA
-From: kursofon@example.com
-Subject: DIV20IR
-To: 486011002003@text.plusgsm.pl
-Sender: kursofon@example.com
-Date: Tue, 3 Feb 2026 09:45:00 +0100
-
-FW20H26,1,2310,2315
-KGHM,1,151.5
-.
-QUIT
-<close>
-)"},
+     .cycles = {{"EIdSocketError: Socket Error # 10060\nConnection timed out.", Closed, 300},
+                {Sent}},
+     .protocol = {"<connect>", "EHLO %HOST", "RSET", "<close>",
+                  "<connect>", "EHLO %HOST", "RSET", "AUTH LOGIN", "dHJhZGVy", "czNjcmV0IQ==",
+                  "MAIL FROM:<kursofon@example.com>", "RCPT TO:<486011002003@text.plusgsm.pl>",
+                  "DATA", "<message>", "QUIT", "<close>"}},
     {.name = "continuation lines after the first, no cap",
      .maxReplyLength = SIZE_MAX,
      .replies = {{"EHLO", {"250-fake.test", false, "\r\n"}}},
-     .cycles = {{.outcome = "EIdSocketError: Socket Error # 10060\nConnection timed out.", .readTimeout = 300},
-                {.outcome = "sent: Last SMS at 09:45:00"}},
-     .transcript = R"(<connect>
-EHLO %HOST
-<close>
-<connect>
-EHLO %HOST
-RSET
-AUTH LOGIN
-dHJhZGVy
-czNjcmV0IQ==
-MAIL FROM:<kursofon@example.com>
-RCPT TO:<486011002003@text.plusgsm.pl>
-DATA
-From: kursofon@example.com
-Subject: DIV20IR
-To: 486011002003@text.plusgsm.pl
-Sender: kursofon@example.com
-Date: Tue, 3 Feb 2026 09:45:00 +0100
-
-FW20H26,1,2310,2315
-KGHM,1,151.5
-.
-QUIT
-<close>
-)"},
+     .cycles = {{"EIdSocketError: Socket Error # 10060\nConnection timed out.", Closed, 300},
+                {Sent}},
+     .protocol = {"<connect>", "EHLO %HOST", "<close>",
+                  "<connect>", "EHLO %HOST", "RSET", "AUTH LOGIN", "dHJhZGVy", "czNjcmV0IQ==",
+                  "MAIL FROM:<kursofon@example.com>", "RCPT TO:<486011002003@text.plusgsm.pl>",
+                  "DATA", "<message>", "QUIT", "<close>"}},
     {.name = "a silent server times out",
      .replies = {{"greeting", {""}}},
-     .cycles = {{.outcome = "EIdSocketError: Socket Error # 10060\nConnection timed out.", .readTimeout = 200}},
-     .transcript = R"(<connect>
-<close>
-)"},
+     .cycles = {{"EIdSocketError: Socket Error # 10060\nConnection timed out.", Closed, 200}},
+     .protocol = {"<connect>", "<close>"}},
     // An empty password is taken from elsewhere when the server asks for the login
     // (SendingPasswordTest); the client given none sends an empty line (PasswordAtLoginTest).
     {.name = "an empty user goes as an empty line",
      .user = "",
-     .cycles = {{.outcome = "sent: Last SMS at 09:45:00"}},
-     .transcript = R"(<connect>
-EHLO %HOST
-RSET
-AUTH LOGIN
-
-czNjcmV0IQ==
-MAIL FROM:<kursofon@example.com>
-RCPT TO:<486011002003@text.plusgsm.pl>
-DATA
-From: kursofon@example.com
-Subject: DIV20IR
-To: 486011002003@text.plusgsm.pl
-Sender: kursofon@example.com
-Date: Tue, 3 Feb 2026 09:45:00 +0100
-
-FW20H26,1,2310,2315
-KGHM,1,151.5
-.
-QUIT
-<close>
-)"},
+     .cycles = {{Sent}},
+     .protocol = {"<connect>", "EHLO %HOST", "RSET", "AUTH LOGIN", "", "czNjcmV0IQ==",
+                  "MAIL FROM:<kursofon@example.com>", "RCPT TO:<486011002003@text.plusgsm.pl>",
+                  "DATA", "<message>", "QUIT", "<close>"}},
     {.name = "report .5,1,2310\\r\\n..\\r\\n.\\r\\nA.\\r\\n: the body is split into lines and leading dots are doubled",
-     .cycles = {{.outcome = "sent: Last SMS at 09:45:00", .report = ".5,1,2310\r\n..\r\n.\r\nA.\r\n"}},
-     .transcript = R"(<connect>
-EHLO %HOST
-RSET
-AUTH LOGIN
-dHJhZGVy
-czNjcmV0IQ==
-MAIL FROM:<kursofon@example.com>
-RCPT TO:<486011002003@text.plusgsm.pl>
-DATA
-From: kursofon@example.com
-Subject: DIV20IR
-To: 486011002003@text.plusgsm.pl
-Sender: kursofon@example.com
-Date: Tue, 3 Feb 2026 09:45:00 +0100
-
-..5,1,2310
-...
-..
-A.
-.
-QUIT
-<close>
-)"},
+     .report = ".5,1,2310\r\n..\r\n.\r\nA.\r\n",
+     .body = {"..5,1,2310", "...", "..", "A."},
+     .cycles = {{Sent}},
+     .protocol = {"<connect>", "EHLO %HOST", "RSET", "AUTH LOGIN", "dHJhZGVy", "czNjcmV0IQ==",
+                  "MAIL FROM:<kursofon@example.com>", "RCPT TO:<486011002003@text.plusgsm.pl>",
+                  "DATA", "<message>", "QUIT", "<close>"}},
     {.name = "report \\r\\n: the body is split into lines and leading dots are doubled",
-     .cycles = {{.outcome = "sent: Last SMS at 09:45:00", .report = "\r\n"}},
-     .transcript = R"(<connect>
-EHLO %HOST
-RSET
-AUTH LOGIN
-dHJhZGVy
-czNjcmV0IQ==
-MAIL FROM:<kursofon@example.com>
-RCPT TO:<486011002003@text.plusgsm.pl>
-DATA
-From: kursofon@example.com
-Subject: DIV20IR
-To: 486011002003@text.plusgsm.pl
-Sender: kursofon@example.com
-Date: Tue, 3 Feb 2026 09:45:00 +0100
-
-
-.
-QUIT
-<close>
-)"},
+     .report = "\r\n",
+     .body = {""},
+     .cycles = {{Sent}},
+     .protocol = {"<connect>", "EHLO %HOST", "RSET", "AUTH LOGIN", "dHJhZGVy", "czNjcmV0IQ==",
+                  "MAIL FROM:<kursofon@example.com>", "RCPT TO:<486011002003@text.plusgsm.pl>",
+                  "DATA", "<message>", "QUIT", "<close>"}},
     {.name = "report a\\r\\n\\r\\nb\\r\\n: the body is split into lines and leading dots are doubled",
-     .cycles = {{.outcome = "sent: Last SMS at 09:45:00", .report = "a\r\n\r\nb\r\n"}},
-     .transcript = R"(<connect>
-EHLO %HOST
-RSET
-AUTH LOGIN
-dHJhZGVy
-czNjcmV0IQ==
-MAIL FROM:<kursofon@example.com>
-RCPT TO:<486011002003@text.plusgsm.pl>
-DATA
-From: kursofon@example.com
-Subject: DIV20IR
-To: 486011002003@text.plusgsm.pl
-Sender: kursofon@example.com
-Date: Tue, 3 Feb 2026 09:45:00 +0100
-
-a
-
-b
-.
-QUIT
-<close>
-)"},
+     .report = "a\r\n\r\nb\r\n",
+     .body = {"a", "", "b"},
+     .cycles = {{Sent}},
+     .protocol = {"<connect>", "EHLO %HOST", "RSET", "AUTH LOGIN", "dHJhZGVy", "czNjcmV0IQ==",
+                  "MAIL FROM:<kursofon@example.com>", "RCPT TO:<486011002003@text.plusgsm.pl>",
+                  "DATA", "<message>", "QUIT", "<close>"}},
     {.name = "the RSET reply is not examined and the recipient may be forwarded",
      .replies = {{"RSET", {"502 5.5.1 RSET not implemented"}, Always},
                  {"RCPT", {"251 User not local; will forward"}, Always}},
-     .cycles = {{.outcome = "sent: Last SMS at 09:45:00"}},
-     .transcript = R"(<connect>
-EHLO %HOST
-RSET
-AUTH LOGIN
-dHJhZGVy
-czNjcmV0IQ==
-MAIL FROM:<kursofon@example.com>
-RCPT TO:<486011002003@text.plusgsm.pl>
-DATA
-From: kursofon@example.com
-Subject: DIV20IR
-To: 486011002003@text.plusgsm.pl
-Sender: kursofon@example.com
-Date: Tue, 3 Feb 2026 09:45:00 +0100
-
-FW20H26,1,2310,2315
-KGHM,1,151.5
-.
-QUIT
-<close>
-)"},
+     .cycles = {{Sent}},
+     .protocol = {"<connect>", "EHLO %HOST", "RSET", "AUTH LOGIN", "dHJhZGVy", "czNjcmV0IQ==",
+                  "MAIL FROM:<kursofon@example.com>", "RCPT TO:<486011002003@text.plusgsm.pl>",
+                  "DATA", "<message>", "QUIT", "<close>"}},
     {.name = "the server line names its own port: 127.0.0.1",
      .server = "127.0.0.1:%PORT",
      .port = "25", // as the program leaves it
-     .cycles = {{.outcome = "sent: Last SMS at 09:45:00"}},
-     .transcript = R"(<connect>
-EHLO %HOST
-RSET
-AUTH LOGIN
-dHJhZGVy
-czNjcmV0IQ==
-MAIL FROM:<kursofon@example.com>
-RCPT TO:<486011002003@text.plusgsm.pl>
-DATA
-From: kursofon@example.com
-Subject: DIV20IR
-To: 486011002003@text.plusgsm.pl
-Sender: kursofon@example.com
-Date: Tue, 3 Feb 2026 09:45:00 +0100
-
-FW20H26,1,2310,2315
-KGHM,1,151.5
-.
-QUIT
-<close>
-)"},
+     .cycles = {{Sent}},
+     .protocol = {"<connect>", "EHLO %HOST", "RSET", "AUTH LOGIN", "dHJhZGVy", "czNjcmV0IQ==",
+                  "MAIL FROM:<kursofon@example.com>", "RCPT TO:<486011002003@text.plusgsm.pl>",
+                  "DATA", "<message>", "QUIT", "<close>"}},
     {.name = "the server line names its own port: localhost",
      .server = "localhost:%PORT",
      .port = "25", // as the program leaves it
-     .cycles = {{.outcome = "sent: Last SMS at 09:45:00"}},
-     .transcript = R"(<connect>
-EHLO %HOST
-RSET
-AUTH LOGIN
-dHJhZGVy
-czNjcmV0IQ==
-MAIL FROM:<kursofon@example.com>
-RCPT TO:<486011002003@text.plusgsm.pl>
-DATA
-From: kursofon@example.com
-Subject: DIV20IR
-To: 486011002003@text.plusgsm.pl
-Sender: kursofon@example.com
-Date: Tue, 3 Feb 2026 09:45:00 +0100
-
-FW20H26,1,2310,2315
-KGHM,1,151.5
-.
-QUIT
-<close>
-)"},
+     .cycles = {{Sent}},
+     .protocol = {"<connect>", "EHLO %HOST", "RSET", "AUTH LOGIN", "dHJhZGVy", "czNjcmV0IQ==",
+                  "MAIL FROM:<kursofon@example.com>", "RCPT TO:<486011002003@text.plusgsm.pl>",
+                  "DATA", "<message>", "QUIT", "<close>"}},
     {.name = "network failure: server 127.0.0.1:%REFUSED",
      .server = "127.0.0.1:%REFUSED",
-     .cycles = {{.outcome = "EIdSocketError: Socket Error # 10061\nConnection refused."}},
-     .transcript = R"()"},
+     .cycles = {{"EIdSocketError: Socket Error # 10061\nConnection refused."}},
+     .protocol = {}},
     {.name = "network failure: server kursofon-test.invalid",
      .server = "kursofon-test.invalid",
-     .cycles = {{.outcome = "EIdSocketError: Socket Error # 11001\nHost not found."}},
-     .transcript = R"()"},
+     .cycles = {{"EIdSocketError: Socket Error # 11001\nHost not found."}},
+     .protocol = {}},
     {.name = "network failure: server empty",
      .server = "",
-     .cycles = {{.outcome = "EIdSocketError: Socket Error # 11001\nHost not found."}},
-     .transcript = R"()"},
+     .cycles = {{"EIdSocketError: Socket Error # 11001\nHost not found."}},
+     .protocol = {}},
 };
 // clang-format on
 
@@ -849,6 +297,20 @@ Lines LinesOf(const std::string& text) {
         const std::size_t end = text.find('\n', at);
         lines.push_back(text.substr(at, end - at));
         at = end == std::string::npos ? text.size() : end + 1;
+    }
+    return lines;
+}
+
+// The protocol with the message in place of each "<message>".
+Lines Expanded(const Lines& protocol, const Lines& body) {
+    Lines lines;
+    for (const std::string& line : protocol) {
+        if (line == "<message>") {
+            const Lines message = Message(body);
+            lines.insert(lines.end(), message.begin(), message.end());
+        } else {
+            lines.push_back(line);
+        }
     }
     return lines;
 }
@@ -892,7 +354,7 @@ template <typename Run> std::string OutcomeOf(Run&& run) {
 TEST_F(SmtpExchange, ExchangesGoAsWrittenOut) {
     for (const Exchange& exchange : Exchanges) {
         SCOPED_TRACE(exchange.name);
-        const RefusingPort refusing;
+        const LoopbackPort refusing(LoopbackPort::Kind::Refusing);
         ScriptedSmtpServer server;
         const auto substituted = [&](const std::string& text) {
             return Substituted(Substituted(Substituted(text, "%HOST", LocalHostName()), "%PORT",
@@ -914,13 +376,15 @@ TEST_F(SmtpExchange, ExchangesGoAsWrittenOut) {
             for (const Cycle& cycle : exchange.cycles) {
                 IdSMTP1.ReadTimeout = cycle.readTimeout;
                 EXPECT_EQ(
-                    OutcomeOf([&] { return RunCycle(data, IdMessage1, IdSMTP1, cycle.report); }),
+                    OutcomeOf([&] { return RunCycle(data, IdMessage1, IdSMTP1, exchange.report); }),
                     cycle.outcome);
                 EXPECT_EQ(IdSMTP1.Connected(), cycle.connected);
             }
         }
         const Lines transcript = server.TranscriptOnceClosed();
-        const Lines expected = LinesOf(substituted(exchange.transcript));
+        Lines expected;
+        for (const std::string& line : Expanded(exchange.protocol, exchange.body))
+            expected.push_back(substituted(line));
         EXPECT_TRUE(Matches(transcript, 0, expected, 0))
             << testing::PrintToString(transcript) << "\nexpected:\n"
             << testing::PrintToString(expected);
@@ -939,21 +403,11 @@ TEST_F(SmtpExchange, EachSendLeavesTheMessageEmpty) {
 
 TEST_F(SmtpExchange, UnansweredConnectionRequestTimesOut) {
     // A listener whose queue is full drops further connection requests unanswered.
-    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), length), 0);
-    ASSERT_EQ(::listen(listener, 0), 0);
-    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
-    const int filler = ::socket(AF_INET, SOCK_STREAM, 0);
-    ASSERT_EQ(::connect(filler, reinterpret_cast<sockaddr*>(&address), length), 0);
-
+    const LoopbackPort silent(LoopbackPort::Kind::Silent);
     TradingDayData data;
     TIdMessage IdMessage1;
     TIdSMTP IdSMTP1;
-    IdSMTP1.Port = ntohs(address.sin_port);
+    IdSMTP1.Port = silent.Port();
     IdSMTP1.ConnectTimeout = 200;
     try {
         RunCycle(data, IdMessage1, IdSMTP1);
@@ -962,8 +416,6 @@ TEST_F(SmtpExchange, UnansweredConnectionRequestTimesOut) {
         EXPECT_EQ(error.Message(), "Socket Error # 10060\nConnection timed out.");
     }
     EXPECT_FALSE(IdSMTP1.Connected());
-    ::close(filler);
-    ::close(listener);
 }
 
 TEST_F(SmtpExchange, PasswordAppearsInNoErrorMessage) {
@@ -1005,26 +457,10 @@ TEST_F(SmtpExchange, ObserverSeesEveryLineWithTheCredentialsMasked) {
     EXPECT_EQ(rig.Cycle("FW20H26,1,2310,2315\r\n.hidden\r\n"), Caption);
 
     // What the server received, in order, but for the credentials.
-    EXPECT_EQ(sent, LinesOf(Substituted(R"(EHLO %HOST
-RSET
-AUTH LOGIN
-***
-***
-MAIL FROM:<kursofon@example.com>
-RCPT TO:<486011002003@text.plusgsm.pl>
-DATA
-From: kursofon@example.com
-Subject: DIV20IR
-To: 486011002003@text.plusgsm.pl
-Sender: kursofon@example.com
-Date: Tue, 3 Feb 2026 09:45:00 +0100
-
-FW20H26,1,2310,2315
-..hidden
-.
-QUIT
-)",
-                                        "%HOST", LocalHostName())));
+    const Lines body = {"FW20H26,1,2310,2315", "..hidden"};
+    const Lines expectedSent = Lines{"EHLO " + LocalHostName(), "RSET"} + Login("***", "***") +
+                               Envelope() + Data(body) + Lines{"QUIT"};
+    EXPECT_EQ(sent, expectedSent);
     EXPECT_EQ(received, LinesOf(R"(220 fake.test ESMTP ready
 250-fake.test greets you
 250-AUTH PLAIN LOGIN
@@ -1038,28 +474,8 @@ QUIT
 354 Enter message, ending with "." on a line by itself
 250 Message accepted
 )"));
-    EXPECT_EQ(rig.server.TranscriptOnceClosed(), LinesOf(Substituted(R"(<connect>
-EHLO %HOST
-RSET
-AUTH LOGIN
-dHJhZGVy
-czNjcmV0IQ==
-MAIL FROM:<kursofon@example.com>
-RCPT TO:<486011002003@text.plusgsm.pl>
-DATA
-From: kursofon@example.com
-Subject: DIV20IR
-To: 486011002003@text.plusgsm.pl
-Sender: kursofon@example.com
-Date: Tue, 3 Feb 2026 09:45:00 +0100
-
-FW20H26,1,2310,2315
-..hidden
-.
-QUIT
-<close>
-)",
-                                                                     "%HOST", LocalHostName())));
+    EXPECT_EQ(rig.server.TranscriptOnceClosed(),
+              Connecting() + Lines{"RSET"} + Login() + Envelope() + Data(body) + Quitting());
 }
 
 // A megabyte of mechanism names in the EHLO reply, within the reply caps: read in a moment, where

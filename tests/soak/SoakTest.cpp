@@ -5,11 +5,11 @@
 #include "CycleModel.h"
 #include "ProcessUsage.h"
 #include "base/Clock.h"
+#include "base/FileDescriptor.h"
 #include "base/Settings.h"
 #include "support/HttpServer.h"
 #include "support/ScopedEnvironment.h"
 #include "support/ScriptedSmtpServer.h"
-#include "support/UniqueFd.h"
 #include "window/ErrorBoxRecorder.h"
 #include "window/TForm1.h"
 
@@ -79,7 +79,7 @@ public:
     std::uint16_t Port() const { return port_; }
 
 private:
-    test::UniqueFd socket_;
+    FileDescriptor socket_;
     std::uint16_t port_ = 0;
 };
 

@@ -31,38 +31,26 @@ struct FileActions {
 } // namespace
 
 ChildProcess::ChildProcess(const std::vector<std::string>& argv) {
-    int input[2];
-    int output[2];
-    if (::pipe2(input, O_CLOEXEC) != 0)
+    Pipe input = OpenPipe(O_CLOEXEC);
+    Pipe output = OpenPipe(O_CLOEXEC);
+    if (!input.read || !output.read)
         throw std::runtime_error("cannot create a pipe");
-    if (::pipe2(output, O_CLOEXEC) != 0) {
-        ::close(input[0]);
-        ::close(input[1]);
-        throw std::runtime_error("cannot create a pipe");
-    }
     FileActions files;
-    posix_spawn_file_actions_adddup2(&files.actions, input[0], STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&files.actions, output[1], STDOUT_FILENO);
-    const int result = posix_spawnp(&pid_, argv.front().c_str(), &files.actions, nullptr,
-                                    ArgumentPointers(argv).data(), environ);
-    ::close(input[0]);
-    ::close(output[1]);
-    input_ = input[1];
-    output_ = output[0];
-    if (result != 0) {
-        ::close(input_);
-        ::close(output_);
+    posix_spawn_file_actions_adddup2(&files.actions, input.read.Get(), STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&files.actions, output.write.Get(), STDOUT_FILENO);
+    if (posix_spawnp(&pid_, argv.front().c_str(), &files.actions, nullptr,
+                     ArgumentPointers(argv).data(), environ) != 0)
         throw std::runtime_error("cannot start " + argv.front());
-    }
+    input_ = std::move(input.write);
+    output_ = std::move(output.read);
 }
 
 ChildProcess::~ChildProcess() {
-    ::close(input_);
+    input_.Reset();
     ::kill(pid_, SIGTERM);
     int status = 0;
     while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
     }
-    ::close(output_);
 }
 
 std::string ChildProcess::ReadLine(std::chrono::milliseconds timeout) {
@@ -75,11 +63,11 @@ std::string ChildProcess::ReadLine(std::chrono::milliseconds timeout) {
         }
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
-        pollfd ready{output_, POLLIN, 0};
+        pollfd ready{output_.Get(), POLLIN, 0};
         if (left.count() <= 0 || ::poll(&ready, 1, static_cast<int>(left.count())) <= 0)
             throw std::runtime_error("no line from the child process in time");
         char chunk[1024];
-        const ssize_t count = ::read(output_, chunk, sizeof chunk);
+        const ssize_t count = ::read(output_.Get(), chunk, sizeof chunk);
         if (count <= 0)
             throw std::runtime_error("the child process ended its output");
         received_.append(chunk, static_cast<std::size_t>(count));
@@ -87,24 +75,25 @@ std::string ChildProcess::ReadLine(std::chrono::milliseconds timeout) {
 }
 
 void RunProgram(const std::vector<std::string>& argv) {
-    int output[2];
-    if (::pipe2(output, O_CLOEXEC) != 0)
+    Pipe output = OpenPipe(O_CLOEXEC);
+    if (!output.read)
         throw std::runtime_error("cannot create a pipe");
     FileActions files;
-    posix_spawn_file_actions_adddup2(&files.actions, output[1], STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&files.actions, output[1], STDERR_FILENO);
+    posix_spawn_file_actions_adddup2(&files.actions, output.write.Get(), STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&files.actions, output.write.Get(), STDERR_FILENO);
     pid_t pid = -1;
     const int result = posix_spawnp(&pid, argv.front().c_str(), &files.actions, nullptr,
                                     ArgumentPointers(argv).data(), environ);
-    ::close(output[1]);
+    output.write.Reset();
     std::string said;
     char chunk[1024];
-    for (ssize_t count; result == 0 && (count = ::read(output[0], chunk, sizeof chunk)) != 0;)
+    for (ssize_t count;
+         result == 0 && (count = ::read(output.read.Get(), chunk, sizeof chunk)) != 0;)
         if (count > 0)
             said.append(chunk, static_cast<std::size_t>(count));
         else if (errno != EINTR)
             break;
-    ::close(output[0]);
+    output.read.Reset();
     if (result != 0)
         throw std::runtime_error("cannot start " + argv.front());
     int status = 0;

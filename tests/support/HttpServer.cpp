@@ -121,7 +121,7 @@ std::optional<Request> ParseHead(std::string_view head) {
 // One accepted connection, non-blocking, every wait also ended by the server's stop.
 class Connection {
 public:
-    Connection(UniqueFd socket, int stopFd) : socket_(std::move(socket)), stopFd_(stopFd) {}
+    Connection(FileDescriptor socket, int stopFd) : socket_(std::move(socket)), stopFd_(stopFd) {}
 
     std::optional<Request> ReadRequest() {
         std::string received;
@@ -264,7 +264,7 @@ private:
             ignored.clear();
     }
 
-    UniqueFd socket_;
+    FileDescriptor socket_;
     int stopFd_;
 };
 
@@ -355,7 +355,8 @@ void HttpServer::AcceptLoop() {
             return;
         if (!(fds[0].revents & POLLIN))
             continue;
-        UniqueFd socket(accept4(listener_.Get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
+        FileDescriptor socket(
+            accept4(listener_.Get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
         if (!socket)
             continue;
         JoinFinishedWorkers();
@@ -383,7 +384,7 @@ void HttpServer::JoinFinishedWorkers() {
         worker.thread.join();
 }
 
-void HttpServer::Serve(UniqueFd socket) {
+void HttpServer::Serve(FileDescriptor socket) {
     try {
         Connection connection(std::move(socket), stop_.Get());
         const auto request = connection.ReadRequest();

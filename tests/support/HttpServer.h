@@ -1,6 +1,6 @@
 #pragma once
 
-#include "support/UniqueFd.h"
+#include "base/FileDescriptor.h"
 
 #include <atomic>
 #include <chrono>
@@ -103,12 +103,12 @@ private:
     };
 
     void AcceptLoop();
-    void Serve(UniqueFd socket);
+    void Serve(FileDescriptor socket);
     std::shared_ptr<const Response> AnswerFor(const Request& request);
     void JoinFinishedWorkers();
 
-    UniqueFd listener_;
-    UniqueFd stop_; // an eventfd that becomes readable, and stays so, when the server stops
+    FileDescriptor listener_;
+    FileDescriptor stop_; // an eventfd that becomes readable, and stays so, when the server stops
     std::uint16_t port_ = 0;
 
     mutable std::mutex mutex_;

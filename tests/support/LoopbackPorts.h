@@ -1,7 +1,7 @@
 #pragma once
 
+#include "base/FileDescriptor.h"
 #include "net/Resolver.h"
-#include "support/UniqueFd.h"
 
 #include <cstdint>
 #include <string>
@@ -22,8 +22,8 @@ public:
     std::uint16_t Port() const { return port_; }
 
 private:
-    UniqueFd socket_;
-    UniqueFd filler_; // the connection that fills a silent port's queue
+    FileDescriptor socket_;
+    FileDescriptor filler_; // the connection that fills a silent port's queue
     std::uint16_t port_ = 0;
 };
 

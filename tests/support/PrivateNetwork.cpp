@@ -1,7 +1,7 @@
 #include "support/PrivateNetwork.h"
 
+#include "base/FileDescriptor.h"
 #include "support/TempDir.h"
-#include "support/UniqueFd.h"
 
 #include <fcntl.h>
 #include <net/if.h>
@@ -47,7 +47,7 @@ std::string BindOver(const std::string& target, const std::filesystem::path& sou
 }
 
 std::string LoopbackUp() {
-    const UniqueFd control(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+    const FileDescriptor control(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
     ifreq request{};
     std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
     if (!control || ::ioctl(control.Get(), SIOCGIFFLAGS, &request) != 0)

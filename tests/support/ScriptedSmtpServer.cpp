@@ -49,16 +49,16 @@ ScriptedSmtpServer::ScriptedSmtpServer() : ScriptedSmtpServer("127.0.0.1") {}
 
 ScriptedSmtpServer::ScriptedSmtpServer(const std::string& host, std::uint16_t port)
     : replies_(NormalServer) {
-    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    listener_.Reset(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(port);
     socklen_t length = sizeof address;
-    if (listener_ < 0 || ::inet_pton(AF_INET, host.c_str(), &address.sin_addr) != 1 ||
-        ::bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-        ::listen(listener_, 8) != 0 ||
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
-        ::pipe2(stopPipe_, O_CLOEXEC) != 0)
+    if (!listener_ || ::inet_pton(AF_INET, host.c_str(), &address.sin_addr) != 1 ||
+        ::bind(listener_.Get(), reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+        ::listen(listener_.Get(), 8) != 0 ||
+        ::getsockname(listener_.Get(), reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
+        !stop_.read)
         throw std::runtime_error("cannot start the scripted SMTP server");
     port_ = ntohs(address.sin_port);
     thread_ = std::thread([this] { Serve(); });
@@ -66,11 +66,8 @@ ScriptedSmtpServer::ScriptedSmtpServer(const std::string& host, std::uint16_t po
 
 ScriptedSmtpServer::~ScriptedSmtpServer() {
     const char stop = 's';
-    [[maybe_unused]] const auto written = ::write(stopPipe_[1], &stop, 1);
+    [[maybe_unused]] const auto written = ::write(stop_.write.Get(), &stop, 1);
     thread_.join();
-    ::close(listener_);
-    ::close(stopPipe_[0]);
-    ::close(stopPipe_[1]);
 }
 
 void ScriptedSmtpServer::SetReply(const std::string& step, Reply reply) {
@@ -91,7 +88,7 @@ std::vector<std::string> ScriptedSmtpServer::Transcript() {
 std::vector<std::string> ScriptedSmtpServer::TranscriptOnceClosed() {
     std::unique_lock lock(mutex_);
     const bool closed = changed_.wait_for(lock, std::chrono::seconds(10), [this] {
-        pollfd pending{listener_, POLLIN, 0};
+        pollfd pending{listener_.Get(), POLLIN, 0};
         return !connectionOpen_ && ::poll(&pending, 1, 0) == 0;
     });
     EXPECT_TRUE(closed) << "the client kept a connection open";
@@ -133,21 +130,21 @@ void ScriptedSmtpServer::Record(std::string entry) {
 
 void ScriptedSmtpServer::Serve() {
     for (;;) {
-        pollfd waits[2] = {{listener_, POLLIN, 0}, {stopPipe_[0], POLLIN, 0}};
+        pollfd waits[2] = {{listener_.Get(), POLLIN, 0}, {stop_.read.Get(), POLLIN, 0}};
         if (::poll(waits, 2, -1) < 0 || (waits[1].revents & POLLIN))
             return;
-        int fd = -1;
+        FileDescriptor connection;
         {
             // Accepting and marking the connection open is one step for TranscriptOnceClosed.
             std::lock_guard lock(mutex_);
-            fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-            if (fd < 0)
+            connection.Reset(::accept4(listener_.Get(), nullptr, nullptr, SOCK_CLOEXEC));
+            if (!connection)
                 continue;
             connectionOpen_ = true;
             transcript_.push_back("<connect>");
         }
-        ServeConnection(fd);
-        ::close(fd);
+        ServeConnection(connection.Get());
+        connection.Reset(); // closed before the transcript says so
         std::lock_guard lock(mutex_);
         connectionOpen_ = false;
         transcript_.push_back("<close>");
@@ -160,7 +157,7 @@ void ScriptedSmtpServer::Stream(int fd, const std::string& bytes) {
     while (chunk.size() < 65536)
         chunk += bytes;
     for (;;) {
-        pollfd waits[2] = {{fd, POLLOUT, 0}, {stopPipe_[0], POLLIN, 0}};
+        pollfd waits[2] = {{fd, POLLOUT, 0}, {stop_.read.Get(), POLLIN, 0}};
         if (::poll(waits, 2, -1) < 0 || (waits[1].revents & POLLIN))
             return;
         if (::send(fd, chunk.data(), chunk.size(), MSG_NOSIGNAL | MSG_DONTWAIT) < 0 &&
@@ -189,7 +186,7 @@ void ScriptedSmtpServer::ServeConnection(int fd) {
 
     std::string received;
     for (;;) {
-        pollfd waits[2] = {{fd, POLLIN, 0}, {stopPipe_[0], POLLIN, 0}};
+        pollfd waits[2] = {{fd, POLLIN, 0}, {stop_.read.Get(), POLLIN, 0}};
         if (::poll(waits, 2, -1) < 0 || (waits[1].revents & POLLIN))
             return;
         char chunk[4096];

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "base/FileDescriptor.h"
+
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <fcntl.h>
 #include <map>
 #include <mutex>
 #include <string>
@@ -66,8 +69,8 @@ private:
     Reply ReplyFor(const std::string& step);
     void Record(std::string entry);
 
-    int listener_ = -1;
-    int stopPipe_[2] = {-1, -1};
+    FileDescriptor listener_;
+    Pipe stop_ = OpenPipe(O_CLOEXEC); // a byte written to it ends the serving thread
     std::uint16_t port_ = 0;
     std::mutex mutex_;
     std::condition_variable changed_;

@@ -97,7 +97,7 @@ protected:
         MailAddress.clear();
         SmtpServer.clear();
         SmtpUser.clear();
-        SmtpPassword.clear();
+        SmtpPassword.Clear();
         Tickers = {};
     }
 

@@ -12,6 +12,8 @@
 namespace kursofon {
 namespace {
 
+using namespace Qt::StringLiterals;
+
 const QTime Afternoon(16, 59, 57);
 const QTime Morning(9, 5, 7);
 
@@ -65,27 +67,36 @@ TEST(CaptionTime, ShowsTheLocalesHourMinutesSecondsAndMarker) {
         QString afternoon;
         QString morning;
     };
+    // Tamil's long time puts its marker before the time in Qt 6.4's locale data and after it, in
+    // another wording, in Qt 6.8's; the caption has it as the locale data of the Qt it runs on.
+    const QLocale tamil(QStringLiteral("ta_IN"));
+    const auto tamilTime = [&tamil](const QString& time, const QString& marker) {
+        const QString format = tamil.timeFormat(QLocale::LongFormat);
+        return format.indexOf(u'a', 0, Qt::CaseInsensitive) < format.indexOf(u'h')
+                   ? marker + u' ' + time
+                   : time + u' ' + marker;
+    };
     const std::vector<Row> rows = {
         {"en_US", "4:59:57 PM", "9:05:07 AM"},
         {"en_GB", "16:59:57", "09:05:07"},
         {"de_DE", "16:59:57", "09:05:07"},
         {"pl_PL", "16:59:57", "09:05:07"},
-        {"es_ES", "16:59:57", "9:05:07"},                  // long format "H:mm:ss (t)"
-        {"ca_ES", "16:59:57", "9:05:07"},                  // "H:mm:ss (t)"
-        {"hr_HR", "16:59:57", "09:05:07"},                 // "HH:mm:ss (t)"
-        {"be_BY", "16:59:57", "09:05:07"},                 // "HH:mm:ss, t"
-        {"ko_KR", u"오후 4:59:57"_qs, u"오전 9:05:07"_qs}, // "AP h시 m분 s초 t"
-        {"zh_CN", "16:59:57", "09:05:07"},                 // "t HH:mm:ss"
-        {"zh_TW", u"下午 4:59:57"_qs, u"上午 9:05:07"_qs}, // "Bh:mm:ss [t]"
-        {"ja_JP", "16:59:57", "9:05:07"},                  // "H時mm分ss秒 t"
-        {"ar_EG", u"٤:٥٩:٥٧ م"_qs, u"٩:٠٥:٠٧ ص"_qs},
+        {"es_ES", "16:59:57", "9:05:07"},                // long format "H:mm:ss (t)"
+        {"ca_ES", "16:59:57", "9:05:07"},                // "H:mm:ss (t)"
+        {"hr_HR", "16:59:57", "09:05:07"},               // "HH:mm:ss (t)"
+        {"be_BY", "16:59:57", "09:05:07"},               // "HH:mm:ss, t"
+        {"ko_KR", u"오후 4:59:57"_s, u"오전 9:05:07"_s}, // "AP h시 m분 s초 t"
+        {"zh_CN", "16:59:57", "09:05:07"},               // "t HH:mm:ss"
+        {"zh_TW", u"下午 4:59:57"_s, u"上午 9:05:07"_s}, // "Bh:mm:ss [t]"
+        {"ja_JP", "16:59:57", "9:05:07"},                // "H時mm分ss秒 t"
+        {"ar_EG", u"٤:٥٩:٥٧ م"_s, u"٩:٠٥:٠٧ ص"_s},
         {"fi_FI", "16.59.57", "9.05.07"},
         {"hi_IN", "4:59:57 pm", "9:05:07 am"}, // as Hindi writes its markers
         {"sq_AL", "4:59:57 e pasdites", "9:05:07 e paradites"},
         {"fr_CA", "16:59:57", "09:05:07"}, // "HH 'h' mm 'min' ss 's' t"
         {"bg_BG", "16:59:57", "9:05:07"},  // "H:mm:ss 'ч'. t"
         {"da_DK", "16.59.57", "09.05.07"},
-        {"ta_IN", u"பிற்பகல் 4:59:57"_qs, u"முற்பகல் 9:05:07"_qs},
+        {"ta_IN", tamilTime(u"4:59:57"_s, tamil.pmText()), tamilTime(u"9:05:07"_s, tamil.amText())},
     };
     for (const Row& row : rows) {
         const QLocale locale(QString::fromLatin1(row.locale));
@@ -113,8 +124,8 @@ TEST(CaptionTime, LongTimeTextTakesEverythingFromTheLocaleOfTimes) {
     };
     const std::vector<Row> rows = {
         // Qt's system locale would write Latin digits here, with the Arabic marker.
-        {"", "ar_EG.UTF-8", "en_US.UTF-8", u"٤:٥٩:٥٧ م"_qs},
-        {"", "", "ar_EG.UTF-8", u"٤:٥٩:٥٧ م"_qs},
+        {"", "ar_EG.UTF-8", "en_US.UTF-8", u"٤:٥٩:٥٧ م"_s},
+        {"", "", "ar_EG.UTF-8", u"٤:٥٩:٥٧ م"_s},
         {"", "en_US.UTF-8", "ar_EG.UTF-8", "4:59:57 PM"},
         {"", "hi_IN.UTF-8", "pl_PL.UTF-8", "4:59:57 pm"},
         {"de_DE.UTF-8", "en_US.UTF-8", "ar_EG.UTF-8", "16:59:57"},

@@ -1,3 +1,4 @@
 #include "cycle/CycleLog.h"
+#include "sms/SendDecision.h"
 
 #include <QWidget>

@@ -1,2 +1,3 @@
+#include "base/Errors.h"
 #include "net/Socket.h"
 #include "smtp/SmtpErrors.h"
