@@ -14,6 +14,7 @@ test_packages=(
     libgtest-dev libgmock-dev
     clang libclang-rt-dev clang-format
     python3 python3-aiosmtpd python3-xlib openssl curl xvfb xauth faketime iproute2 util-linux
+    at-spi2-core python3-pyatspi
     gnome-keyring dbus-daemon libglib2.0-bin libsecret-tools
     fonts-dejavu-core
     desktop-file-utils appstream dpkg-dev debhelper file lintian groff man-db devscripts

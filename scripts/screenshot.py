@@ -7,6 +7,7 @@ inside, without a title bar.
 Usage: screenshot.py KURSOFON SETTINGS_FILE OUTPUT_PNG
 """
 
+import math
 import os
 import shutil
 import struct
@@ -48,11 +49,20 @@ def capture(window):
     return geometry.width, geometry.height, rows
 
 
+def screen_size():
+    """A screen that holds the window at its place however Qt scales it: X only gives the
+    picture of a window that lies wholly on its screen. QT_SCALE_FACTOR and QT_FONT_DPI (over
+    96) both scale the whole window."""
+    scale = float(os.environ.get("QT_SCALE_FACTOR") or 1)
+    scale *= max(1.0, float(os.environ.get("QT_FONT_DPI") or 96) / 96)
+    return math.ceil(1024 * scale), math.ceil(768 * scale)
+
+
 def main():
     program, settings, output = sys.argv[1:4]
     folder = tempfile.mkdtemp(prefix="kursofon-screenshot-")
     shutil.copy(settings, os.path.join(folder, "data.dat"))
-    xvfb, display_name = start_x_server()
+    xvfb, display_name = start_x_server(*screen_size())
     process = None
     try:
         x = xdisplay.Display(display_name)
@@ -70,6 +80,13 @@ def main():
                     return event.window
             return None
         window = wait_for("the window to be mapped", mapped)
+        place = window.get_geometry()
+        screen = x.screen()
+        if (place.x + place.width > screen.width_in_pixels or
+                place.y + place.height > screen.height_in_pixels):
+            raise SystemExit(f"the window ({place.width} x {place.height} at {place.x}, {place.y}) "
+                             f"does not fit the {screen.width_in_pixels} x "
+                             f"{screen.height_in_pixels} screen")
 
         # Painted once two pictures a moment apart agree and show more than one colour.
         last = [None]

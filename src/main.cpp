@@ -79,7 +79,10 @@ int main(int argc, char** argv) {
     }
     }
 
+    // Qt would abort when the display named cannot be opened either; say so in one line instead.
+    kursofon::DisplayOpening opening(options);
     QApplication app(argc, argv);
+    opening.Opened();
     // Before any window, so that the settings' error box carries the icon too.
     kursofon::SetDesktopIdentity();
     // The window and all its components, Timer1 already counting; then the settings, whose error

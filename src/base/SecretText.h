@@ -2,7 +2,6 @@
 
 #include <cstddef>
 #include <string_view>
-#include <type_traits>
 
 namespace kursofon {
 
@@ -20,11 +19,11 @@ public:
     SecretText& operator=(const SecretText&) = delete;
     ~SecretText();
 
-    // Replaces the text with a copy of text (a template, so that "= {}" stays the empty text).
-    template <typename Text>
-    requires std::is_convertible_v<const Text&, std::string_view> SecretText&
-    operator=(const Text& text) {
-        return Assign(text);
+    // Replaces the text with a copy of text, anything a std::string_view is made from (a template,
+    // so that "= {}" stays the empty text; unconstrained, since Qt 6.4's moc cannot read the
+    // standard <concepts> header).
+    template <typename Text> SecretText& operator=(const Text& text) {
+        return Assign(std::string_view(text));
     }
 
     SecretText Copy() const { return SecretText(View()); }

@@ -5,12 +5,15 @@
 #include "base/SettingsReader.h"
 #include "cycle/PollCycle.h"
 #include "sms/RecipientAddress.h"
+#include "window/AccessibleWindow.h"
 #include "window/CaptionLayout.h"
 #include "window/CaptionTime.h"
 #include "window/DesktopIdentity.h"
 #include "window/Dispatch.h"
+#include "window/EnterClicks.h"
 
 #include <QDesktopServices>
+#include <QEvent>
 #include <QUrl>
 
 namespace kursofon {
@@ -41,6 +44,7 @@ void SetTextColour(QWidget* widget, QColor colour) {
 } // namespace
 
 TForm1::TForm1(QWidget* parent) : QWidget(parent) {
+    InstallAccessibleWindow();
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
@@ -71,25 +75,34 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     SetTextColour(Label14, QColor(128, 0, 128));
     Label9 = new TLabel(this, 256, 176, std::string(AuthorPageAddress));
     SetTextColour(Label9, QColor(0, 0, 255));
-    QFont linkFont = Label9->font();
-    linkFont.setUnderline(true);
-    Label9->setFont(linkFont);
-    Label9->setCursor(Qt::PointingHandCursor);
+    Label9->MakeLink();
+    Label9->setAccessibleDescription(QStringLiteral("Strona autora, ") + Label9->text());
     connect(Label9, &TLabel::Clicked, this, [this] { Dispatch([this] { Label9Click(); }); });
 
     Button1 = new QPushButton(QStringLiteral("Start"), this);
-    Button1->setGeometry(8, 8, 49, 25);
+    Button1->setGeometry(Button1Design);
     Button1->setFont(DesignFont(13));
     connect(Button1, &QPushButton::clicked, this, [this] { Dispatch([this] { Timer1Timer(); }); });
 
-    RichEdit1 = new TRichEdit(this, 64, 8, 297, 89);
+    RichEdit1 = new TRichEdit(this, RichEdit1Design);
 
     CheckBox1 = new QCheckBox(QStringLiteral("Dane z Parkietu"), this);
-    CheckBox1->setGeometry(8, 104, 225, 17);
+    CheckBox1->setGeometry(CheckBox1Design);
     CheckBox1->setChecked(true);
+
+    // Screen readers read the number as one thing: its pieces grouped, labelled by Label2.
+    new TelephoneNumberGroup(this);
+    RichEdit1->setAccessibleName(QStringLiteral("Raport"));
+    RichEdit1->setAccessibleDescription(
+        QStringLiteral("Notowania z ostatniego cyklu; tylko do odczytu"));
 
     setTabOrder(Button1, RichEdit1);
     setTabOrder(RichEdit1, CheckBox1);
+    setTabOrder(CheckBox1, Label9);
+    // Enter acts on the button and the check box as Space does.
+    auto* enter = new EnterClicks(this);
+    Button1->installEventFilter(enter);
+    CheckBox1->installEventFilter(enter);
 
     // Armed as soon as its handler is attached: it counts from here, before any setting is read.
     Timer1 = new QTimer(this);
@@ -98,7 +111,16 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     RunOnTimeout(*Timer1, [this] { Timer1Timer(); });
     Timer1->start();
 
-    LayOutCaptions(*this, ClientSize.width());
+    LayOutCaptions(*this, ClientSize);
+    built_ = true;
+}
+
+// A font set later (a style sheet's, say) lays the window out again; the labels have already
+// sized themselves to it.
+void TForm1::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (built_ && event->type() == QEvent::FontChange)
+        LayOutCaptions(*this, ClientSize);
 }
 
 void TForm1::FormCreate() {
@@ -133,7 +155,7 @@ void TForm1::ShowSettings(const SettingsRead& read) {
         Label10->SetCaption(*read.smtpServer);
     if (read.smtpUser)
         Label11->SetCaption(*read.smtpUser);
-    LayOutCaptions(*this, ClientSize.width());
+    LayOutCaptions(*this, ClientSize);
     SetProgramWideSettings(read);
 }
 

@@ -34,32 +34,40 @@ public:
     void Timer1Timer();
     // Opens AuthorPageAddress in the user's browser; a failure reports nothing.
     void Label9Click();
+    // Whether every control exists: what runs while the window is being made (accessibility
+    // events, a font change) finds some of them missing.
+    bool Built() const { return built_; }
 
-    TLabel* Label1;
-    TLabel* Label2;
-    TLabel* Label3;
-    TLabel* Label4;
-    TLabel* Label5;
-    TLabel* Label6;
-    TLabel* Label7;
-    TLabel* Label8;
-    TLabel* Label10;
-    TLabel* Label11;
-    TLabel* Label13;
-    TLabel* Label14;
-    TLabel* Label9;
-    QPushButton* Button1;
-    TRichEdit* RichEdit1;
-    QCheckBox* CheckBox1;
+    TLabel* Label1 = nullptr;
+    TLabel* Label2 = nullptr;
+    TLabel* Label3 = nullptr;
+    TLabel* Label4 = nullptr;
+    TLabel* Label5 = nullptr;
+    TLabel* Label6 = nullptr;
+    TLabel* Label7 = nullptr;
+    TLabel* Label8 = nullptr;
+    TLabel* Label10 = nullptr;
+    TLabel* Label11 = nullptr;
+    TLabel* Label13 = nullptr;
+    TLabel* Label14 = nullptr;
+    TLabel* Label9 = nullptr;
+    QPushButton* Button1 = nullptr;
+    TRichEdit* RichEdit1 = nullptr;
+    QCheckBox* CheckBox1 = nullptr;
     // The raw data of the last cycle that fetched; never shown.
     RawData RichEdit2;
-    QTimer* Timer1;
+    QTimer* Timer1 = nullptr;
     TIdSMTP IdSMTP1;
     TIdMessage IdMessage1;
+
+protected:
+    void changeEvent(QEvent* event) override;
 
 private:
     // Puts what the settings file gave into the labels and the program-wide settings.
     void ShowSettings(const SettingsRead& read);
+
+    bool built_ = false; // every control exists
 };
 
 } // namespace kursofon

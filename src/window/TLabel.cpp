@@ -1,6 +1,9 @@
 #include "window/TLabel.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
+#include <QStyleOptionFocusRect>
+#include <QStylePainter>
 
 namespace kursofon {
 
@@ -17,6 +20,40 @@ void TLabel::SetCaption(std::string caption) {
     caption_ = std::move(caption);
     setText(QString::fromLocal8Bit(caption_.data(), static_cast<qsizetype>(caption_.size())));
     resize(sizeHint());
+}
+
+void TLabel::MakeLink() {
+    link_ = true;
+    QFont underlined = font();
+    underlined.setUnderline(true);
+    setFont(underlined);
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
+}
+
+void TLabel::keyPressEvent(QKeyEvent* event) {
+    const int key = event->key();
+    if (link_ && (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter ||
+                  key == Qt::Key_Select)) {
+        event->accept();
+        // Holding the key down clicks once.
+        if (!event->isAutoRepeat())
+            emit Clicked();
+        return;
+    }
+    QLabel::keyPressEvent(event);
+}
+
+// The label fills its rectangle with text; the style's focus frame goes around it.
+void TLabel::paintEvent(QPaintEvent* event) {
+    QLabel::paintEvent(event);
+    if (!hasFocus())
+        return;
+    QStylePainter painter(this);
+    QStyleOptionFocusRect option;
+    option.initFrom(this);
+    option.backgroundColor = palette().color(backgroundRole());
+    painter.drawPrimitive(QStyle::PE_FrameFocusRect, option);
 }
 
 void TLabel::changeEvent(QEvent* event) {

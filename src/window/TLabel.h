@@ -19,12 +19,21 @@ public:
     // Where the design puts the label; the window may have moved it right (LayOutCaptions).
     QPoint DesignPlace() const { return designPlace_; }
 
+    // Makes the label a link: underlined, a pointing hand over it, reached by Tab, and clicked by
+    // Space or Enter too; it shows a focus frame while it has the keyboard.
+    void MakeLink();
+    bool IsLink() const { return link_; }
+    // What a click does, for the keyboard and for assistive technology.
+    void Click() { emit Clicked(); }
+
 signals:
     // A left-button press and release on the label; a double-click is one click, not two.
     void Clicked();
 
 protected:
     void changeEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -33,6 +42,7 @@ private:
     QPoint designPlace_;
     std::string caption_;
     bool pressed_ = false;
+    bool link_ = false;
 };
 
 } // namespace kursofon

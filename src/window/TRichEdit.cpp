@@ -2,9 +2,8 @@
 
 namespace kursofon {
 
-TRichEdit::TRichEdit(QWidget* parent, int left, int top, int width, int height)
-    : QTextEdit(parent) {
-    setGeometry(left, top, width, height);
+TRichEdit::TRichEdit(QWidget* parent, QRect geometry) : QTextEdit(parent) {
+    setGeometry(geometry);
     setReadOnly(true);
     setAcceptRichText(false);
     setUndoRedoEnabled(false);

@@ -13,7 +13,7 @@ namespace kursofon {
 class TRichEdit : public QTextEdit {
     Q_OBJECT
 public:
-    TRichEdit(QWidget* parent, int left, int top, int width, int height);
+    TRichEdit(QWidget* parent, QRect geometry);
 
     const std::string& Text() const { return text_; }
     void SetText(std::string text);

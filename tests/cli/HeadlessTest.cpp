@@ -254,8 +254,8 @@ TEST(Headless, SignalWhileTheSecretStoreSaysNothingEndsTheProgramAtOnce) {
     test::ScriptedSmtpServer smtp;
     test::TempDir folder;
     folder.Write("data.dat", SettingsText(smtp.Port(), ""));
-    HttpServer data;
-    ServeTheDay(data);
+    TradingDayServer data;
+    data.ServeTheDay();
     keyring.Freeze();
 
     QProcess process;

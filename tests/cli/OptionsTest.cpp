@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -88,6 +89,45 @@ TEST(CommandLine, TheWindowWithoutADisplaySaysWhatWorksWithoutOne) {
         EXPECT_EQ(run.exitCode, 1);
         EXPECT_EQ(run.out, "");
         EXPECT_EQ(run.err, line);
+    }
+}
+
+// A display that is named but cannot be opened: the same kind of one line, naming what was tried,
+// instead of Qt's abort.
+TEST(CommandLine, AWindowWhoseDisplayFailsSaysSoInOneLine) {
+    struct Row {
+        std::string name;
+        QStringList arguments;
+        std::vector<std::pair<QString, QString>> environment;
+        std::string names; // the display the line names
+    };
+    // No X server answers on display 999 of this machine (nor, in the test's folder, a Wayland
+    // socket of that name).
+    const std::vector<Row> rows = {
+        {"DISPLAY with no server", {}, {{"DISPLAY", ":999"}}, "DISPLAY=:999"},
+        {"X11 asked for", {}, {{"DISPLAY", ":999"}, {"QT_QPA_PLATFORM", "xcb"}}, "DISPLAY=:999"},
+        {"-display with no server", {"-display", ":999"}, {}, ":999"},
+        {"a Wayland socket that does not answer",
+         {},
+         {{"WAYLAND_DISPLAY", "kursofon-test-none"}, {"QT_QPA_PLATFORM", "wayland"}},
+         "WAYLAND_DISPLAY=kursofon-test-none"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        QProcessEnvironment environment = kursofon::test::EnvironmentWithoutDisplay();
+        for (const auto& [name, value] : row.environment)
+            environment.insert(name, value);
+        const Finished run = RunKursofon(row.arguments, environment);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.out, "");
+        ASSERT_FALSE(run.err.empty());
+        EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
+        EXPECT_EQ(run.err.rfind("kursofon: cannot open the graphical display (", 0), 0u) << run.err;
+        EXPECT_NE(run.err.find(row.names), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("'kursofon --headless' runs the schedule without one, "
+                               "'kursofon --check' tests the set-up."),
+                  std::string::npos)
+            << run.err;
     }
 }
 

@@ -141,6 +141,8 @@ def written_maps(path, layers):
             layer = None if name == "main" or name == "main.cpp" else name
             if layer is not None and layer not in layers:
                 continue
+            # a remark in brackets ("libcurl (loaded at the first fetch)") names no layer
+            uses = re.sub(r"\([^)]*\)", "", uses)
             written[layer] = {word.strip(" `") for word in uses.split(",")} & layers
     return written
 

@@ -5,10 +5,12 @@ import subprocess
 import time
 
 
-def start_x_server():
-    """Starts Xvfb on a display number of its own choosing; returns the process and ":N"."""
+def start_x_server(width=800, height=600):
+    """Starts Xvfb with a screen of width x height on a display number of its own choosing;
+    returns the process and ":N"."""
     read_end, write_end = os.pipe()
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "800x600x24",
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0",
+                             f"{width}x{height}x24",
                              "-nolisten", "tcp"], pass_fds=[write_end],
                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     os.close(write_end)

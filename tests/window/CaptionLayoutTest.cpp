@@ -11,12 +11,15 @@
 #include <QFontInfo>
 #include <QFontMetrics>
 
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <functional>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 void PrintTo(const QPoint& point, std::ostream* out) {
@@ -115,12 +118,127 @@ TEST_F(CaptionLayout, RunsOnTheFontsThisRunAsksFor) {
     EXPECT_EQ(form.Label2->font().pixelSize(), 11);
 }
 
+// The window's text drawn at scale times the design's size, as a style sheet or a desktop's
+// font setting would give it after the window was made.
+void EnlargeText(TForm1& form, double scale) {
+    if (scale == 1)
+        return;
+    QFont button = form.Button1->font();
+    button.setPixelSize(static_cast<int>(std::lround(button.pixelSize() * scale)));
+    form.Button1->setFont(button);
+    QFont window = form.font();
+    window.setPixelSize(static_cast<int>(std::lround(window.pixelSize() * scale)));
+    form.setFont(window);
+}
+
+// The controls that do not size themselves to their text, with their design places and sizes.
+struct Fixed {
+    std::string name;
+    QWidget* control;
+    QRect design;
+};
+std::vector<Fixed> FixedControls(TForm1& form) {
+    return {{"Button1", form.Button1, {8, 8, 49, 25}},
+            {"RichEdit1", form.RichEdit1, {64, 8, 297, 89}},
+            {"CheckBox1", form.CheckBox1, {8, 104, 225, 17}}};
+}
+
+// What every layout keeps: captions at their design places drawn for the text's size, values on
+// their caption's row right of what stands before them, the link on its rows, every control inside
+// the window, and, where the values fit the design, no two controls meeting.
+void CheckLayout(TForm1& form, double scale, bool valuesFitTheDesign) {
+    const double grown = DesignScale(form);
+    EXPECT_GE(grown, 1.0);
+    if (scale > 1) {
+        EXPECT_GE(grown, scale * 0.85); // the text's lines are about scale times as tall
+    }
+    const auto at = [grown](int design) { return static_cast<int>(std::lround(design * grown)); };
+    // The gap between labels grows with the text.
+    const int gap = at(CaptionGap);
+    const QRect window = form.rect();
+    EXPECT_GE(window.width(), at(DesignClientSize.width()));
+    EXPECT_GE(window.height(), at(DesignClientSize.height()));
+    if (scale == 1) {
+        EXPECT_EQ(window.height(), DesignClientSize.height());
+    }
+
+    std::vector<std::pair<std::string, QWidget*>> all = {{"Label9", form.Label9}};
+    for (const auto& [name, control, design] : FixedControls(form)) {
+        SCOPED_TRACE(name);
+        all.emplace_back(name, control);
+        EXPECT_TRUE(window.contains(control->geometry()));
+        if (grown == 1) {
+            EXPECT_EQ(control->geometry(), design);
+        }
+        EXPECT_GE(control->width(), at(design.width()) - 1);
+        EXPECT_GE(control->height(), at(design.height()) - 1);
+    }
+    std::vector<TLabel*> values;
+    for (const Line& line : LinesOf(form)) {
+        SCOPED_TRACE(line.caption.name);
+        all.emplace_back(line.caption.name, line.caption.label);
+        EXPECT_EQ(line.caption.label->pos(),
+                  QPoint(at(line.caption.designPlace.x()), at(line.caption.designPlace.y())));
+        EXPECT_TRUE(window.contains(line.caption.label->geometry()));
+        const TLabel* before = line.caption.label;
+        for (const Placed& value : line.values) {
+            SCOPED_TRACE(value.name);
+            all.emplace_back(value.name, value.label);
+            values.push_back(value.label);
+            const QRect placed = value.label->geometry();
+            EXPECT_FALSE(placed.intersects(before->geometry()));
+            // At its design place where what stands before it ends there or earlier; else
+            // just right of that.
+            const int end = before->x() + before->width();
+            const int designLeft = at(value.designPlace.x());
+            const int left = end + gap - CaptionGap <= designLeft ? designLeft : end + gap;
+            EXPECT_EQ(placed.topLeft(), QPoint(left, line.caption.label->y()));
+            // A value that fits the designed window at its design place is never cut off.
+            const int designRoom = at(DesignClientSize.width()) - designLeft;
+            EXPECT_GE(window.right() + 1 - placed.x(), std::min(placed.width(), designRoom));
+            before = value.label;
+        }
+    }
+    // The link: on its rows, at its place or just right of the furthest value there that the
+    // window shows whole.
+    const QPoint linkDesign(at(256), at(176));
+    EXPECT_EQ(form.Label9->y(), linkDesign.y());
+    int linkLeft = linkDesign.x();
+    for (const TLabel* value : values) {
+        const QRect band(0, linkDesign.y(), 1, form.Label9->height());
+        const bool sameRows =
+            value->y() < band.bottom() + 1 && band.top() < value->y() + value->height();
+        if (sameRows && value->x() + value->width() <= window.width())
+            linkLeft = std::max(linkLeft, value->x() + value->width() + gap);
+    }
+    EXPECT_EQ(form.Label9->x(), linkLeft);
+    EXPECT_LE(form.Label9->x() + form.Label9->width() + gap, window.width());
+    if (!valuesFitTheDesign)
+        return;
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        for (std::size_t j = i + 1; j < all.size(); ++j) {
+            const auto& [first, firstControl] = all[i];
+            const auto& [second, secondControl] = all[j];
+            const QRect both = firstControl->geometry().intersected(secondControl->geometry());
+            // As designed, the check box's last row of pixels lies on the telephone row's first,
+            // above its text.
+            const bool telephoneRow = second == "Label2" || second == "Label6" ||
+                                      second == "Label4" || second == "Label5";
+            const bool designedSliver =
+                first == "CheckBox1" && telephoneRow && both.height() <= std::ceil(grown);
+            EXPECT_TRUE(both.isEmpty() || designedSliver)
+                << first << " meets " << second << " at (" << both.x() << ", " << both.y() << ") "
+                << both.width() << " x " << both.height();
+        }
+    }
+}
+
 TEST_F(CaptionLayout, CaptionsNeverMeetTheirValuesAndNothingFixedIsCutOff) {
     struct Row {
         std::string name;
         // Writes data.dat, or leaves the folder empty (the design captions stay).
         std::function<void(const TForm1&)> settings;
-        bool valuesFitTheDesign; // then no two labels of the window meet at all
+        bool valuesFitTheDesign; // then no two controls of the window meet at all
     };
     const auto write = [this](std::string text) {
         return [this, text](const TForm1&) { dir_.Write("data.dat", text); };
@@ -139,58 +257,30 @@ TEST_F(CaptionLayout, CaptionsNeverMeetTheirValuesAndNothingFixedIsCutOff) {
                                                  "smtp.example.pl:587", "jan.kowalski"));
          },
          true},
+        // In DejaVu Sans it ends beyond the link's left edge, on the link's rows.
+        {"a long server name",
+         write(SettingsText("+48601234567", "jan.kowalski@example.pl", "mmmmmmmmmmsmtp.example.pl",
+                            "jan.kowalski")),
+         true},
         {"values longer than the window",
          write(SettingsText("+48601234567", std::string(120, 'm') + "@example.pl",
                             std::string(120, 'w') + ".example.pl", std::string(120, 'u'))),
          false},
     };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
-        std::filesystem::remove(dir_.Path() / "data.dat");
-        TForm1 form;
-        row.settings(form);
-        try {
-            form.FormCreate();
-        } catch (const Exception&) {
-            // No settings file: the design captions stay, as the design row wants.
-        }
-        const QRect window = form.rect();
-        EXPECT_GE(window.width(), DesignClientSize.width());
-        EXPECT_EQ(window.height(), DesignClientSize.height());
-
-        std::vector<TLabel*> all = {form.Label9};
-        for (const Line& line : LinesOf(form)) {
-            SCOPED_TRACE(line.caption.name);
-            all.push_back(line.caption.label);
-            EXPECT_EQ(line.caption.label->pos(), line.caption.designPlace);
-            EXPECT_TRUE(window.contains(line.caption.label->geometry()));
-            const TLabel* before = line.caption.label;
-            for (const Placed& value : line.values) {
-                SCOPED_TRACE(value.name);
-                all.push_back(value.label);
-                const QRect placed = value.label->geometry();
-                EXPECT_FALSE(placed.intersects(before->geometry()));
-                // At its design place where what stands before it ends there or earlier; else
-                // just right of that.
-                const int end = before->x() + before->width();
-                const int left =
-                    end <= value.designPlace.x() ? value.designPlace.x() : end + CaptionGap;
-                EXPECT_EQ(placed.topLeft(), QPoint(left, value.designPlace.y()));
-                // A value that fits the designed window at its design place is never cut off.
-                const int designRoom = DesignClientSize.width() - value.designPlace.x();
-                EXPECT_GE(window.right() + 1 - placed.x(), std::min(placed.width(), designRoom));
-                before = value.label;
+    for (const double scale : {1.0, 1.5, 2.0}) {
+        SCOPED_TRACE("text " + std::to_string(scale) + " times the design's size");
+        for (const Row& row : rows) {
+            SCOPED_TRACE(row.name);
+            std::filesystem::remove(dir_.Path() / "data.dat");
+            TForm1 form;
+            row.settings(form);
+            try {
+                form.FormCreate();
+            } catch (const Exception&) {
+                // No settings file: the design captions stay, as the design row wants.
             }
-        }
-        EXPECT_EQ(form.Label9->pos(), QPoint(256, 176));
-        EXPECT_TRUE(window.contains(form.Label9->geometry()));
-        if (!row.valuesFitTheDesign)
-            continue;
-        for (std::size_t i = 0; i < all.size(); ++i) {
-            for (std::size_t j = i + 1; j < all.size(); ++j) {
-                EXPECT_FALSE(all[i]->geometry().intersects(all[j]->geometry()))
-                    << all[i]->Caption() << " meets " << all[j]->Caption();
-            }
+            EnlargeText(form, scale);
+            CheckLayout(form, scale, row.valuesFitTheDesign);
         }
     }
 }

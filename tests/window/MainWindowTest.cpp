@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QMouseEvent>
+#include <QSignalSpy>
 #include <QTest>
 #include <QUrl>
 #include <QWindow>
@@ -12,6 +13,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kursofon {
@@ -105,16 +107,6 @@ TEST(MainWindow, IconShowsTheTwoArrowsOnCyan) {
         SCOPED_TRACE(point.x() * 100 + point.y());
         EXPECT_EQ(icon.pixelColor(point), colour);
     }
-}
-
-TEST(MainWindow, TabOrderIsButtonReportCheckBox) {
-    TForm1 form;
-    std::vector<QWidget*> order;
-    for (QWidget* widget = form.nextInFocusChain(); widget != &form;
-         widget = widget->nextInFocusChain())
-        if (widget->focusPolicy() & Qt::TabFocus)
-            order.push_back(widget);
-    EXPECT_EQ(order, (std::vector<QWidget*>{form.Button1, form.RichEdit1, form.CheckBox1}));
 }
 
 TEST(MainWindow, TimerIsArmedWithTheDesignPeriodAtCreation) {
@@ -268,6 +260,79 @@ TEST(MainWindow, LinkOpensThePageOncePerClickAndOncePerDoubleClick) {
             gesture();
         QDesktopServices::unsetUrlHandler("https");
         EXPECT_EQ(recorder.opened.size(), row.opened);
+    }
+}
+
+// The window shown and active, so that it has the keyboard.
+void ShowActive(TForm1& form) {
+    form.show();
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+}
+
+TEST(MainWindow, TabReachesStartTheReportTheCheckBoxAndTheLinkInThatOrder) {
+    TForm1 form;
+    ShowActive(form);
+    form.Button1->setFocus(Qt::TabFocusReason);
+    std::vector<QWidget*> reached = {QApplication::focusWidget()};
+    for (int i = 0; i < 4; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        reached.push_back(QApplication::focusWidget());
+    }
+    EXPECT_EQ(reached, (std::vector<QWidget*>{form.Button1, form.RichEdit1, form.CheckBox1,
+                                              form.Label9, form.Button1}));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    EXPECT_EQ(QApplication::focusWidget(), form.Label9);
+}
+
+TEST(MainWindow, SpaceOrEnterActsOnTheControlThatHasTheKeyboard) {
+    TForm1 form;
+    ShowActive(form);
+    // Unticked, a press of "Start" runs a cycle that neither fetches nor sends.
+    form.CheckBox1->setChecked(false);
+    const std::vector<std::pair<std::string, Qt::Key>> keys = {
+        {"Space", Qt::Key_Space}, {"Return", Qt::Key_Return}, {"keypad Enter", Qt::Key_Enter}};
+    for (const auto& [name, key] : keys) {
+        SCOPED_TRACE(name);
+
+        form.CheckBox1->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(form.CheckBox1, key);
+        EXPECT_TRUE(form.CheckBox1->isChecked());
+        QTest::keyClick(form.CheckBox1, key);
+        EXPECT_FALSE(form.CheckBox1->isChecked());
+
+        QSignalSpy pressed(form.Button1, &QPushButton::clicked);
+        form.Button1->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(form.Button1, key);
+        EXPECT_EQ(pressed.count(), 1);
+
+        UrlRecorder recorder;
+        QDesktopServices::setUrlHandler("https", &recorder, "Open");
+        form.Label9->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(form.Label9, key);
+        QDesktopServices::unsetUrlHandler("https");
+        ASSERT_EQ(recorder.opened.size(), 1u);
+        EXPECT_EQ(recorder.opened[0].toString().toStdString(), AuthorPageAddress);
+    }
+}
+
+// Reached with Tab, each control looks different from how it looked just before.
+TEST(MainWindow, TheControlThatHasTheKeyboardShowsIt) {
+    TForm1 form;
+    ShowActive(form);
+    form.Label9->setFocus(Qt::OtherFocusReason);
+    const std::vector<std::pair<std::string, QWidget*>> rows = {
+        {"Button1", form.Button1},
+        {"RichEdit1", form.RichEdit1},
+        {"CheckBox1", form.CheckBox1},
+        {"Label9", form.Label9},
+    };
+    for (const auto& [name, control] : rows) {
+        SCOPED_TRACE(name);
+        const QImage without = control->grab().toImage();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        ASSERT_TRUE(control->hasFocus());
+        EXPECT_NE(control->grab().toImage(), without);
     }
 }
 
