@@ -98,9 +98,16 @@ answer=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$top/root/usr/bin
 # show it even where the C library's start files carry no CET marking for the linker to keep.
 program=$top/root/usr/bin/kursofon
 flags=$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get CXXFLAGS)
-hardening-check --nocfprotection "$program" || fail "hardening-check"
+# Branch protection is arm64's (-mbranch-protection); Debian 13's hardening-check asks for it on
+# every architecture.
+skip=(--nocfprotection)
+options=$(hardening-check --help 2>&1 || true)
+if [ "$(dpkg --print-architecture)" != arm64 ] && [[ "$options" == *--nobranchprotection* ]]; then
+    skip+=(--nobranchprotection)
+fi
+hardening-check "${skip[@]}" "$program" || fail "hardening-check"
 if [[ " $flags " == *" -fcf-protection"* ]]; then
-    objdump -d "$program" | grep -q endbr64 || fail "not built with -fcf-protection"
+    objdump -d "$program" | grep endbr64 >/dev/null || fail "not built with -fcf-protection"
 fi
 grep -q -- '-fstack-protector-strong.*-fstack-protector-strong' "$top/build.log" &&
     fail "a hardening flag is given twice"
