@@ -1,5 +1,5 @@
-# The changelog is the one record of releases: the package installs it, and the AppStream
-# metadata's <releases> are made from it here.
+# The changelog (debian/changelog) is the one record of releases: the package installs it, and
+# the AppStream metadata's <releases> are made from it here.
 #
 # kursofon_changelog_releases(CHANGELOG OUTPUT_VARIABLE) reads a Debian changelog and sets
 # OUTPUT_VARIABLE to one <release> element per entry, newest first, each with its date and its

@@ -17,7 +17,7 @@ test_packages=(
     at-spi2-core python3-pyatspi
     gnome-keyring dbus-daemon libglib2.0-bin libsecret-tools
     fonts-dejavu-core
-    desktop-file-utils appstream dpkg-dev file lintian groff man-db devscripts
+    desktop-file-utils appstream dpkg-dev debhelper file lintian groff man-db devscripts
 )
 packages=("${run_packages[@]}")
 [ "${needs:-test}" = run ] || packages+=("${test_packages[@]}")

@@ -1,9 +1,9 @@
-# packaging/changelog gives the AppStream metadata its release notes, and the build stops when the
+# debian/changelog gives the AppStream metadata its release notes, and the build stops when the
 # changelog's newest entry is not the project's version.
 # Run as: cmake -DSOURCE_DIR=... -DVERSION=... -P ChangelogTest.cmake
 if(DEFINED PROJECT_VERSION) # one configuration's worth, run below as a process of its own
     include(${SOURCE_DIR}/packaging/ChangelogReleases.cmake)
-    kursofon_changelog_releases(${SOURCE_DIR}/packaging/changelog releases)
+    kursofon_changelog_releases(${SOURCE_DIR}/debian/changelog releases)
     message("${releases}")
     return()
 endif()

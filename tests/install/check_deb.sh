@@ -1,87 +1,115 @@
 #!/bin/bash
-# Builds the Debian package from the build folder (its output in a throw-away folder, so the
-# build folder is left as it was) and proves it: the files a desktop needs are in it, its
-# dependencies were worked out from the binary, lintian finds no error, and the packaged
-# program, unpacked, answers --version without a display.
-# Usage: check_deb.sh BUILD_DIR DESKTOP_ID VERSION
+# Builds the Debian package the one way there is (scripts/build-package: dpkg-buildpackage on
+# debian/) from a copy of the sources, and proves it: the files a desktop needs are in it, its
+# dependencies name the libraries of this Debian release, lintian finds nothing to warn about,
+# the program carries the hardening dpkg-buildflags gives, and the packaged program, unpacked,
+# answers --version without a display. The copy is built in a folder of the build folder, so
+# that the compiler cache serves the next run; the suite has run the tests (nocheck).
+# Usage: check_deb.sh SOURCE_DIR BUILD_DIR DESKTOP_ID VERSION
 set -euo pipefail
-build=$1 id=$2 version=$3
-out=$(mktemp -d)
-trap 'rm -rf "$out"' EXIT
+source=$1 build=$2 id=$3 version=$4
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-cpack -G DEB --config "$build/CPackConfig.cmake" -B "$out" >"$out/cpack.log" 2>&1 ||
-    { cat "$out/cpack.log"; fail "cpack"; }
-deb=$out/kursofon_${version}_$(dpkg --print-architecture).deb
-[ -f "$deb" ] || { ls "$out"; fail "no $(basename "$deb")"; }
+export DEB_BUILD_OPTIONS=nocheck DEB_BUILD_PROFILES=nocheck
+missing=$(cd "$source" && dpkg-checkbuilddeps 2>&1) ||
+    fail "the package's build dependencies are not installed (scripts/build.sh installs them): $missing"
+
+top=$build/debian-package
+copy=$top/kursofon
+rm -rf "$top"
+mkdir -p "$copy"
+if git -C "$source" rev-parse --git-dir >/dev/null 2>&1; then
+    # What is committed and what is changed, without what git ignores (build folders).
+    (cd "$source" && git ls-files -co --exclude-standard -z | xargs -0 tar -cf - --no-recursion) |
+        tar -xf - -C "$copy"
+else
+    tar -cf - -C "$source" --exclude='./build*' . | tar -xf - -C "$copy"
+fi
+command -v ccache >/dev/null && export CMAKE_CXX_COMPILER_LAUNCHER=ccache
+"$copy/scripts/build-package" >"$top/build.log" 2>&1 || { tail -40 "$top/build.log"; fail "build-package"; }
+arch=$(dpkg --print-architecture)
+deb=$top/kursofon_${version}_$arch.deb
+changes=$top/kursofon_${version}_$arch.changes
+grep -qxF "package: $deb" "$top/build.log" || fail "build-package did not name $deb"
+[ -f "$deb" ] && [ -f "$changes" ] || { ls "$top"; fail "no $(basename "$deb") and its .changes"; }
 
 contents=$(dpkg-deb -c "$deb" | awk '{ print $6 }')
 for file in ./usr/bin/kursofon ./usr/share/applications/$id.desktop \
     ./usr/share/metainfo/$id.metainfo.xml ./usr/share/man/man1/kursofon.1.gz \
     ./usr/share/icons/hicolor/scalable/apps/$id.svg ./usr/share/icons/hicolor/48x48/apps/$id.png \
-    ./usr/share/doc/kursofon/copyright; do
+    ./usr/share/doc/kursofon/copyright ./usr/share/doc/kursofon/changelog.gz \
+    ./usr/share/doc/kursofon/examples/data.dat ./usr/lib/systemd/user/kursofon.service; do
     grep -qxF "$file" <<<"$contents" || fail "$file is not in the package"
 done
 
 field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Package)" = kursofon ] || fail "Package: $(field Package)"
 [ "$(field Version)" = "$version" ] || fail "Version: $(field Version)"
-for name in Section Maintainer Description; do
+for name in Section Maintainer Description Homepage; do
     [ -n "$(field "$name")" ] || fail "no $name field"
 done
-# dpkg-shlibdeps names the libraries' packages with their least versions; libcurl, OpenSSL and
-# libsecret, loaded at their first use, are named by the build. The certificates the TLS check
-# trusts come with ca-certificates; the design's font is recommended.
-for library in libqt6widgets6 libqt6core6 libcurl4 libssl3 libsecret-1-0 libc6; do
-    grep -Eq "(^|, )$library \(>= " <<<"$(field Depends)" || fail "Depends lacks $library: $(field Depends)"
+# dpkg-shlibdeps names the linked libraries' packages with their least versions, by this
+# release's names (Debian 13 renamed some for 64-bit time: libqt6core6t64). libcurl, OpenSSL and
+# libsecret, loaded at their first use, are named by debian/control by the names both releases
+# know (Debian 13's libcurl4t64 and libssl3t64 provide them), at the floors the code needs.
+depends=$(field Depends)
+for library in 'libqt6widgets6(t64)?' 'libqt6core6(t64)?' 'libc6' 'libcurl4 \(>= 7\.87\.0\)' \
+    'libssl3 \(>= 3\.0\.0\)' 'libsecret-1-0 \(>= 0\.18\)'; do
+    grep -Eq "(^|, )$library( \(>= [^)]*\))?(,|$)" <<<"$depends" || fail "Depends lacks $library: $depends"
 done
-grep -Eq "(^|, )ca-certificates(,|$)" <<<"$(field Depends)" || fail "Depends lacks ca-certificates"
-grep -Eq "(^|, )fonts-liberation2( |,|$)" <<<"$(field Recommends)" ||
-    fail "Recommends lacks fonts-liberation2: $(field Recommends)"
+grep -Eq "(^|, )ca-certificates(,|$)" <<<"$depends" || fail "Depends lacks ca-certificates"
+[ "$(field Recommends)" = "fonts-liberation2 | fonts-liberation" ] ||
+    fail "Recommends: $(field Recommends)"
+# The user unit is each user's to enable: the package enables it again only where it was (the
+# guard dh_installsystemduser --no-enable writes), never for every user at installation.
+dpkg-deb -e "$deb" "$top/control"
+if grep -qs -- '--user enable' "$top/control/postinst" &&
+    ! grep -qs -- '--user debian-installed' "$top/control/postinst"; then
+    fail "the package enables the user unit for every user"
+fi
 
-# Quiet even when pedantic: not one tag of any level. A build folder that is not hardened (the
-# sanitized one) makes a package that lacks only the hardening, which the package build has.
-tags=$(lintian --pedantic --display-info --fail-on none "$deb" 2>"$out/lintian.err") ||
-    fail "lintian did not run: $(cat "$out/lintian.err")"
-[ "${KURSOFON_HARDENED:-OFF}" = ON ] || tags=$(grep -v ': hardening-' <<<"$tags" || true)
-[ -z "$tags" ] || fail "lintian --pedantic: $tags"
+# Pedantic lintian on the binary upload: no error and no warning. Informational tags are shown.
+tags=$(lintian --pedantic --display-info --fail-on none "$changes" 2>"$top/lintian.err") ||
+    fail "lintian did not run: $(cat "$top/lintian.err")"
+[ -z "$tags" ] || echo "lintian: $tags"
+! grep -E '^[EW]: ' <<<"$tags" || fail "lintian --pedantic found errors or warnings"
 
-dpkg-deb -x "$deb" "$out/root"
+dpkg-deb -x "$deb" "$top/root"
 # One changelog, whose newest entry is this version, also in the AppStream metadata's releases.
-doc=$out/root/usr/share/doc/kursofon
-zcat "$doc/changelog.gz" >"$out/changelog"
-[ "$(dpkg-parsechangelog -l "$out/changelog" -S Version)" = "$version" ] ||
+doc=$top/root/usr/share/doc/kursofon
+zcat "$doc/changelog.gz" >"$top/changelog"
+cmp -s "$top/changelog" "$source/debian/changelog" || fail "the installed changelog is not debian/changelog"
+[ "$(dpkg-parsechangelog -l "$top/changelog" -S Version)" = "$version" ] ||
     fail "the changelog's newest entry is not $version"
-metainfo=$out/root/usr/share/metainfo/$id.metainfo.xml
+metainfo=$top/root/usr/share/metainfo/$id.metainfo.xml
 grep -Pzq "<release version=\"$version\" date=\"[0-9-]+\">\s*<description>\s*<ul>\s*<li>" "$metainfo" ||
     fail "the metadata has no release $version with a description"
 # The copyright file speaks of the sources' paths, not of the installed tree.
 grep '^Files:' "$doc/copyright" | grep -q ' usr/' && fail "copyright names installed paths"
+grep -qx "ExecStart=/usr/bin/kursofon --headless" "$top/root/usr/lib/systemd/user/kursofon.service" ||
+    fail "the user unit does not start /usr/bin/kursofon"
 
-# Without dpkg-shlibdeps the package is not made at all (it would depend on no library): hidden
-# from cpack in a mount namespace of this test's own.
-if unshare -rm true 2>/dev/null; then
-    if unshare -rm sh -c 'mount --bind /dev/null "$(command -v dpkg-shlibdeps)" &&
-            exec "$@"' sh cpack -G DEB --config "$build/CPackConfig.cmake" -B "$out/no-shlibdeps" \
-            >"$out/no-shlibdeps.log" 2>&1; then
-        fail "cpack made a package without dpkg-shlibdeps"
-    fi
-    grep -q "dpkg-shlibdeps is missing" "$out/no-shlibdeps.log" ||
-        { cat "$out/no-shlibdeps.log"; fail "cpack failed, but not for want of dpkg-shlibdeps"; }
-else
-    echo "no user namespaces here: the build without dpkg-shlibdeps is not tried"
-fi
-answer=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$out/root/usr/bin/kursofon" --version)
+answer=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$top/root/usr/bin/kursofon" --version)
 [ "$answer" = "Kursofon $version" ] || fail "--version printed '$answer'"
 
-# A hardened build (KURSOFON_HARDENING) shows it: hardening-check (devscripts) fails on a "no".
-# Control-flow protection is the exception: Debian 12's own start files (crt1.o, crti.o) carry no
-# CET marking, so the linker marks no program of it as protected; that the code was built for it
-# shows in its endbr64 instructions.
-if [ "${KURSOFON_HARDENED:-OFF}" = ON ]; then
-    program=$out/root/usr/bin/kursofon
-    hardening-check --nocfprotection "$program" || fail "hardening-check"
+# The hardening of dpkg-buildflags' hardening=+all on this release, once (the project's own set
+# is off in the package build). hardening-check (devscripts) fails on a "no". Control-flow
+# protection only where this release's dpkg-buildflags gives it; then its endbr64 instructions
+# show it even where the C library's start files carry no CET marking for the linker to keep.
+program=$top/root/usr/bin/kursofon
+flags=$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get CXXFLAGS)
+# Branch protection is arm64's (-mbranch-protection); Debian 13's hardening-check asks for it on
+# every architecture.
+skip=(--nocfprotection)
+options=$(hardening-check --help 2>&1 || true)
+if [ "$(dpkg --print-architecture)" != arm64 ] && [[ "$options" == *--nobranchprotection* ]]; then
+    skip+=(--nobranchprotection)
+fi
+hardening-check "${skip[@]}" "$program" || fail "hardening-check"
+if [[ " $flags " == *" -fcf-protection"* ]]; then
     objdump -d "$program" | grep endbr64 >/dev/null || fail "not built with -fcf-protection"
 fi
+grep -q -- '-fstack-protector-strong.*-fstack-protector-strong' "$top/build.log" &&
+    fail "a hardening flag is given twice"
 
 echo "package: $(basename "$deb") checks out"
