@@ -36,5 +36,7 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 build_dir="$repo/build/$preset"
-# The compiler cache keeps rebuilds of an unchanged file cheap, also across clones.
+# The compiler cache keeps rebuilds of an unchanged file cheap, also across clones: paths inside
+# the project's folder count relative to it, and the folder a compiler ran in does not count.
+export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$repo}" CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-true}"
 (cd "$repo" && cmake --preset "$preset" -DCMAKE_CXX_COMPILER_LAUNCHER=ccache >/dev/null)
