@@ -26,6 +26,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -194,6 +195,19 @@ std::vector<std::string> CycleLines(ErrorLines& errors) {
     return cycles;
 }
 
+// SIGTERM ends the program within two seconds, its one cycle logged with the given ending.
+void ExpectEndsAtOnceAfterOneCycle(QProcess& process, ErrorLines& errors, std::string_view ending) {
+    EXPECT_LT(TerminateAndTime(process), std::chrono::seconds(2));
+    const std::vector<std::string> cycles = CycleLines(errors);
+    ASSERT_EQ(cycles.size(), 1u);
+    EXPECT_TRUE(cycles[0].ends_with(ending)) << cycles[0];
+}
+
+// How a cycle stopped before its message went out ends its log line.
+const std::string_view NotSentCutShort = " fetched 36 + 0 bytes, 1 report line; not sent to "
+                                         "486011002003@text.plusgsm.pl: cut short: the program "
+                                         "is stopping";
+
 // A stop never waits for the cycle: SIGTERM while a fetch trickles on (it could go on for five
 // minutes) ends the program at once, the cycle logged as cut short. The clock runs sixty times
 // as fast, so the first cycle comes after ten seconds.
@@ -212,10 +226,7 @@ TEST(Headless, SignalInTheMiddleOfAFetchEndsTheProgramAtOnce) {
     ASSERT_TRUE(WaitUntil([&] { return !data.Requests().empty(); }));
     ASSERT_EQ(process.state(), QProcess::Running);
 
-    EXPECT_LT(TerminateAndTime(process), std::chrono::seconds(2));
-    const std::vector<std::string> cycles = CycleLines(errors);
-    ASSERT_EQ(cycles.size(), 1u);
-    EXPECT_TRUE(cycles[0].ends_with("+01:00 cut short: the program is stopping")) << cycles[0];
+    ExpectEndsAtOnceAfterOneCycle(process, errors, "+01:00 cut short: the program is stopping");
 }
 
 // The same in the middle of the mail exchange, with a server that never says a word (each of its
@@ -236,13 +247,7 @@ TEST(Headless, SignalInTheMiddleOfTheExchangeEndsTheProgramAtOnce) {
     ASSERT_TRUE(WaitUntil([&] { return !smtp.Transcript().empty(); }));
     ASSERT_EQ(process.state(), QProcess::Running);
 
-    EXPECT_LT(TerminateAndTime(process), std::chrono::seconds(2));
-    const std::vector<std::string> cycles = CycleLines(errors);
-    ASSERT_EQ(cycles.size(), 1u);
-    EXPECT_TRUE(cycles[0].ends_with(" fetched 36 + 0 bytes, 1 report line; not sent to "
-                                    "486011002003@text.plusgsm.pl: cut short: the program is "
-                                    "stopping"))
-        << cycles[0];
+    ExpectEndsAtOnceAfterOneCycle(process, errors, NotSentCutShort);
     EXPECT_EQ(smtp.TranscriptOnceClosed(), (std::vector<std::string>{"<connect>", "<close>"}));
 }
 
@@ -270,13 +275,7 @@ TEST(Headless, SignalWhileTheSecretStoreSaysNothingEndsTheProgramAtOnce) {
     std::this_thread::sleep_for(std::chrono::milliseconds(500)); // into the store's wait
     ASSERT_EQ(process.state(), QProcess::Running);
 
-    EXPECT_LT(TerminateAndTime(process), std::chrono::seconds(2));
-    const std::vector<std::string> cycles = CycleLines(errors);
-    ASSERT_EQ(cycles.size(), 1u);
-    EXPECT_TRUE(cycles[0].ends_with(" fetched 36 + 0 bytes, 1 report line; not sent to "
-                                    "486011002003@text.plusgsm.pl: cut short: the program is "
-                                    "stopping"))
-        << cycles[0];
+    ExpectEndsAtOnceAfterOneCycle(process, errors, NotSentCutShort);
 }
 
 // A write to a peer that has gone (glibc's DNS over TCP in a look-up thread, say) must not end
