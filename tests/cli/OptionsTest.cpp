@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QTemporaryDir>
+
 #include <string>
 #include <utility>
 #include <vector>
@@ -102,14 +104,19 @@ TEST(CommandLine, AWindowWhoseDisplayFailsSaysSoInOneLine) {
         std::string names; // the display the line names
     };
     // No X server answers on display 999 of this machine (nor, in the test's folder, a Wayland
-    // socket of that name).
+    // socket of that name). A Wayland session always has its runtime folder, without which
+    // libwayland complains on its own line.
+    const QTemporaryDir runtimeFolder;
+    const QString runtime = runtimeFolder.path();
     const std::vector<Row> rows = {
         {"DISPLAY with no server", {}, {{"DISPLAY", ":999"}}, "DISPLAY=:999"},
         {"X11 asked for", {}, {{"DISPLAY", ":999"}, {"QT_QPA_PLATFORM", "xcb"}}, "DISPLAY=:999"},
         {"-display with no server", {"-display", ":999"}, {}, ":999"},
         {"a Wayland socket that does not answer",
          {},
-         {{"WAYLAND_DISPLAY", "kursofon-test-none"}, {"QT_QPA_PLATFORM", "wayland"}},
+         {{"WAYLAND_DISPLAY", "kursofon-test-none"},
+          {"QT_QPA_PLATFORM", "wayland"},
+          {"XDG_RUNTIME_DIR", runtime}},
          "WAYLAND_DISPLAY=kursofon-test-none"},
     };
     for (const Row& row : rows) {

@@ -59,8 +59,8 @@ def related(accessible, relation_type):
     return names
 
 
-# Qt versions name a group's role differently on the bus.
-SAME_ROLE = {"grouping": "panel"}
+# Qt versions name some roles differently on the bus (Qt 6.8: "button" for a push button).
+SAME_ROLE = {"grouping": "panel", "button": "push button"}
 
 
 def described(accessible):
