@@ -3,7 +3,8 @@
 # debian/) from a copy of the sources, and proves it: the files a desktop needs are in it, its
 # dependencies name the libraries of this Debian release, lintian finds nothing to warn about,
 # the program carries the hardening dpkg-buildflags gives, and the packaged program, unpacked,
-# answers --version without a display. The copy is built in a folder of the build folder, so
+# answers --version without a display; the source package holds the sources alone, and lintian
+# finds nothing to warn about in it either. The copy is built in a folder of the build folder, so
 # that the compiler cache serves the next run; the suite has run the tests (nocheck).
 # Usage: check_deb.sh SOURCE_DIR BUILD_DIR DESKTOP_ID VERSION
 set -euo pipefail
@@ -17,14 +18,18 @@ missing=$(cd "$source" && dpkg-checkbuilddeps 2>&1) ||
 top=$build/debian-package
 copy=$top/kursofon
 rm -rf "$top"
-mkdir -p "$copy"
-if git -C "$source" rev-parse --git-dir >/dev/null 2>&1; then
-    # What is committed and what is changed, without what git ignores (build folders).
-    (cd "$source" && git ls-files -co --exclude-standard -z | xargs -0 tar -cf - --no-recursion) |
-        tar -xf - -C "$copy"
-else
-    tar -cf - -C "$source" --exclude='./build*' . | tar -xf - -C "$copy"
-fi
+# copy_sources FOLDER: what is committed and what is changed, without what git ignores (the
+# build folders).
+copy_sources() {
+    mkdir -p "$1"
+    if git -C "$source" rev-parse --git-dir >/dev/null 2>&1; then
+        (cd "$source" && git ls-files -co --exclude-standard -z | xargs -0 tar -cf - --no-recursion) |
+            tar -xf - -C "$1"
+    else
+        tar -cf - -C "$source" --exclude='./build*' . | tar -xf - -C "$1"
+    fi
+}
+copy_sources "$copy"
 command -v ccache >/dev/null && export CMAKE_CXX_COMPILER_LAUNCHER=ccache
 "$copy/scripts/build-package" >"$top/build.log" 2>&1 || { tail -40 "$top/build.log"; fail "build-package"; }
 arch=$(dpkg --print-architecture)
@@ -111,5 +116,19 @@ if [[ " $flags " == *" -fcf-protection"* ]]; then
 fi
 grep -q -- '-fstack-protector-strong.*-fstack-protector-strong' "$top/build.log" &&
     fail "a hardening flag is given twice"
+
+# The source package holds the sources alone, not the build folders the project's scripts leave
+# in the project folder (build/<preset>), and lintian finds nothing to warn about in it.
+copy_sources "$top/source/kursofon"
+mkdir -p "$top/source/kursofon/build/test"
+echo "CMAKE_HOME_DIRECTORY:INTERNAL=" >"$top/source/kursofon/build/test/CMakeCache.txt"
+(cd "$top/source" && dpkg-source -b kursofon >"$top/source.log" 2>&1) ||
+    { cat "$top/source.log"; fail "dpkg-source"; }
+tar -tf "$top/source/kursofon_$version.tar.xz" >"$top/source.list"
+grep -q '^kursofon/build/' "$top/source.list" && fail "the source package holds the build folder"
+tags=$(lintian --pedantic --display-info --fail-on none "$top/source/kursofon_$version.dsc" \
+    2>"$top/lintian.err") || fail "lintian did not run: $(cat "$top/lintian.err")"
+[ -z "$tags" ] || echo "lintian: $tags"
+! grep -E '^[EW]: ' <<<"$tags" || fail "lintian --pedantic found errors or warnings in the source"
 
 echo "package: $(basename "$deb") checks out"
