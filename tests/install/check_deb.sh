@@ -73,11 +73,16 @@ if grep -qs -- '--user enable' "$top/control/postinst" &&
     fail "the package enables the user unit for every user"
 fi
 
-# Pedantic lintian on the binary upload: no error and no warning. Informational tags are shown.
-tags=$(lintian --pedantic --display-info --fail-on none "$changes" 2>"$top/lintian.err") ||
-    fail "lintian did not run: $(cat "$top/lintian.err")"
-[ -z "$tags" ] || echo "lintian: $tags"
-! grep -E '^[EW]: ' <<<"$tags" || fail "lintian --pedantic found errors or warnings"
+# lintian_quiet FILE: pedantic lintian on an upload finds no error and no warning. Informational
+# tags are shown.
+lintian_quiet() {
+    local tags
+    tags=$(lintian --pedantic --display-info --fail-on none "$1" 2>"$top/lintian.err") ||
+        fail "lintian did not run: $(cat "$top/lintian.err")"
+    [ -z "$tags" ] || echo "lintian: $tags"
+    ! grep -E '^[EW]: ' <<<"$tags" || fail "lintian --pedantic found errors or warnings in $1"
+}
+lintian_quiet "$changes"
 
 dpkg-deb -x "$deb" "$top/root"
 # One changelog, whose newest entry is this version, also in the AppStream metadata's releases.
@@ -126,9 +131,6 @@ echo "CMAKE_HOME_DIRECTORY:INTERNAL=" >"$top/source/kursofon/build/test/CMakeCac
     { cat "$top/source.log"; fail "dpkg-source"; }
 tar -tf "$top/source/kursofon_$version.tar.xz" >"$top/source.list"
 grep -q '^kursofon/build/' "$top/source.list" && fail "the source package holds the build folder"
-tags=$(lintian --pedantic --display-info --fail-on none "$top/source/kursofon_$version.dsc" \
-    2>"$top/lintian.err") || fail "lintian did not run: $(cat "$top/lintian.err")"
-[ -z "$tags" ] || echo "lintian: $tags"
-! grep -E '^[EW]: ' <<<"$tags" || fail "lintian --pedantic found errors or warnings in the source"
+lintian_quiet "$top/source/kursofon_$version.dsc"
 
 echo "package: $(basename "$deb") checks out"
