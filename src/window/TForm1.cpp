@@ -3,6 +3,7 @@
 #include "base/PollInterval.h"
 #include "base/Settings.h"
 #include "base/SettingsReader.h"
+#include "base/StopRequest.h"
 #include "cycle/PollCycle.h"
 #include "sms/RecipientAddress.h"
 #include "window/AccessibleWindow.h"
@@ -12,9 +13,14 @@
 #include "window/Dispatch.h"
 #include "window/EnterClicks.h"
 
+#include <QCloseEvent>
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QEvent>
 #include <QUrl>
+
+#include <array>
+#include <memory>
 
 namespace kursofon {
 namespace {
@@ -43,7 +49,9 @@ void SetTextColour(QWidget* widget, QColor colour) {
 
 } // namespace
 
-TForm1::TForm1(QWidget* parent) : QWidget(parent) {
+TForm1::TForm1(QWidget* parent)
+    : QWidget(parent),
+      cycles_([this](const CycleRecord& record) { Dispatch([&] { ApplyCycle(record); }); }) {
     InstallAccessibleWindow();
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
@@ -115,6 +123,11 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     built_ = true;
 }
 
+TForm1::~TForm1() {
+    destroying_ = true;
+    cycles_.Wait();
+}
+
 // A font set later (a style sheet's, say) lays the window out again; the labels have already
 // sized themselves to it.
 void TForm1::changeEvent(QEvent* event) {
@@ -162,20 +175,56 @@ void TForm1::ShowSettings(const SettingsRead& read) {
 // One poll cycle: the same for a tick and a press of "Start". It writes one line to the cycle
 // log, also when it fails; the error then goes to the error box, or the stop ends the program.
 void TForm1::Timer1Timer() {
-    const CycleInputs inputs{
-        .fetchingOn = CheckBox1->isChecked(),
-        .recipientAddress =
-            ComposeRecipientAddress(Label6->Caption(), Label4->Caption(), Label5->Caption()),
-        .tickers = Tickers,
-        .mail = {MailAddress, SmtpServer, SmtpUser, SmtpPassword},
-    };
-    const CycleRecord record = RunPollCycle(inputs, {RichEdit2, IdMessage1, IdSMTP1});
+    if (cycles_.Running()) {
+        cycleHeld_ = true;
+        return;
+    }
+    // What the cycle reads is taken now, on the window's thread, and goes with it.
+    auto password = std::make_shared<const SecretText>(SmtpPassword.Copy());
+    cycles_.Start([this, password,
+                   fetchingOn = CheckBox1->isChecked(),
+                   recipientAddress = ComposeRecipientAddress(Label6->Caption(), Label4->Caption(),
+                                                              Label5->Caption()),
+                   tickers = Tickers,
+                   mail = std::array{MailAddress, SmtpServer, SmtpUser}] {
+        const CycleInputs inputs{
+            .fetchingOn = fetchingOn,
+            .recipientAddress = recipientAddress,
+            .tickers = tickers,
+            .mail = {mail[0], mail[1], mail[2], *password},
+        };
+        return RunPollCycle(inputs, {RichEdit2, IdMessage1, IdSMTP1});
+    });
+}
+
+void TForm1::ApplyCycle(const CycleRecord& record) {
     RichEdit1->SetText(record.report);
     if (record.sentAt)
         setWindowTitle(CaptionAfterSending(*record.sentAt));
     LogCycle(record);
+    if (destroying_)
+        return;
+    if (closeAsked_) {
+        QCoreApplication::quit();
+        return;
+    }
+    // The held tick goes first: the next one may come while the error box is open.
+    if (cycleHeld_ && !StopRequested()) {
+        cycleHeld_ = false;
+        Dispatch([this] { Timer1Timer(); });
+    }
     if (record.error)
         ReportError(*record.error);
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+    if (!cycles_.Running()) {
+        QWidget::closeEvent(event);
+        return;
+    }
+    closeAsked_ = true;
+    hide();
+    event->ignore();
 }
 
 void TForm1::Label9Click() {

@@ -4,6 +4,7 @@
 #include "quotes/RawData.h"
 #include "smtp/TIdMessage.h"
 #include "smtp/TIdSMTP.h"
+#include "window/CycleThread.h"
 #include "window/TLabel.h"
 #include "window/TRichEdit.h"
 
@@ -22,21 +23,32 @@ inline constexpr std::string_view AuthorPageAddress = "https://kursofon.pl/";
 // The main window. It owns every control and component under its design name, public so that the
 // poll cycle and the tests reach them. Its handlers are the program's only entry points; each runs
 // through Dispatch, so an error that leaves one is shown in the error box.
+//
+// The poll cycle runs on a thread of its own (CycleThread): the window repaints, answers the
+// window manager and reacts to its controls while a cycle waits on a server. While a cycle runs,
+// the cycle's components (RichEdit2, IdSMTP1, IdMessage1) are the cycle's alone.
 class TForm1 : public QWidget {
     Q_OBJECT
 public:
     explicit TForm1(QWidget* parent = nullptr);
+    // Waits for a running cycle to end, so that a send is never cut off; its line is logged.
+    ~TForm1() override;
 
     // Reads the settings file into the labels, the program-wide settings and the timer's period.
     // Throws EInOutError or EConvertError, leaving what the steps before the failure had set.
     void FormCreate();
-    // One poll cycle; run by every tick of Timer1 and every press of Button1.
+    // Starts one poll cycle; run by every tick of Timer1 and every press of Button1. One runs at a
+    // time: a tick or a press while a cycle runs is held, at most one, and starts the next cycle
+    // as soon as this one has ended. The cycle's record is applied on the window's thread: the
+    // report, the caption, the cycle's log line, then its error box.
     void Timer1Timer();
     // Opens AuthorPageAddress in the user's browser; a failure reports nothing.
     void Label9Click();
     // Whether every control exists: what runs while the window is being made (accessibility
     // events, a font change) finds some of them missing.
     bool Built() const { return built_; }
+    // From the start of a poll cycle until its record has been applied.
+    bool CycleRunning() const { return cycles_.Running(); }
 
     TLabel* Label1 = nullptr;
     TLabel* Label2 = nullptr;
@@ -62,12 +74,22 @@ public:
 
 protected:
     void changeEvent(QEvent* event) override;
+    // Closing while a cycle runs hides the window at once and ends the program when the cycle
+    // has ended.
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     // Puts what the settings file gave into the labels and the program-wide settings.
     void ShowSettings(const SettingsRead& read);
+    // What a finished cycle leaves in the window.
+    void ApplyCycle(const CycleRecord& record);
 
-    bool built_ = false; // every control exists
+    bool built_ = false;        // every control exists
+    bool cycleHeld_ = false;    // a tick or a press came while a cycle ran
+    bool closeAsked_ = false;   // closed while a cycle ran: the program ends with the cycle
+    bool destroying_ = false;   // the window is going: a cycle's record is only logged
+    // Last, so that it goes first: its worker uses the components above.
+    CycleThread cycles_;
 };
 
 } // namespace kursofon

@@ -5,6 +5,7 @@
 #include "base/Clock.h"
 #include "base/Settings.h"
 #include "support/ScriptedSmtpServer.h"
+#include "support/CycleEnd.h"
 #include "support/StopSoon.h"
 #include "support/TempDir.h"
 #include "support/TradingDayServer.h"
@@ -188,8 +189,8 @@ TEST(CycleLog, OneLinePerCycleSaysWhatItDid) {
             if (row.stopped)
                 stop.emplace();
             form.Button1->click();
+            test::WaitForCycleEnd(form);
         }
-        QApplication::processEvents();
 
         const auto messages = log.Take();
         ASSERT_EQ(messages.size(), 1u);

@@ -3,6 +3,7 @@
 // server on loopback.
 #include "base/Clock.h"
 #include "base/Settings.h"
+#include "support/CycleEnd.h"
 #include "support/HttpServer.h"
 #include "support/ScopedEnvironment.h"
 #include "support/ScriptedSmtpServer.h"
@@ -80,7 +81,7 @@ protected:
 
     void PressStart() {
         form.Button1->click();
-        QApplication::processEvents();
+        test::WaitForCycleEnd(form);
     }
 
     test::ScopedEnvironment environment;

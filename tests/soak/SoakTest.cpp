@@ -7,6 +7,7 @@
 #include "base/Clock.h"
 #include "base/FileDescriptor.h"
 #include "base/Settings.h"
+#include "support/CycleEnd.h"
 #include "support/HttpServer.h"
 #include "support/ScopedEnvironment.h"
 #include "support/ScriptedSmtpServer.h"
@@ -177,7 +178,7 @@ protected:
         const QString captionBefore = form.windowTitle();
         Clock::Replace([clock = input.clock] { return clock; });
         form.Button1->click();
-        QApplication::processEvents();
+        test::WaitForCycleEnd(form);
 
         std::vector<std::string> targets;
         for (const auto& request : data.TakeRequests())

@@ -5,6 +5,7 @@
 #include "base/QuotedValue.h"
 #include "base/Settings.h"
 #include "base/SettingsFile.h"
+#include "support/CycleEnd.h"
 #include "support/TempDir.h"
 #include "window/Dispatch.h"
 
@@ -300,7 +301,7 @@ TEST_F(FormCreateTest, ErrorShownInTheBoxAndTheProgramGoesOn) {
     form.show();
     form.CheckBox1->setChecked(false); // a cycle that fetches nothing and sends nothing
     form.Button1->click();
-    QApplication::processEvents();
+    test::WaitForCycleEnd(form);
     EXPECT_EQ(recorder.Boxes().size(), 1u);
     EXPECT_TRUE(form.isVisible());
     EXPECT_TRUE(form.Timer1->isActive());
