@@ -12,8 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QDeadlineTimer>
 #include <QTimeZone>
+#include <QTimer>
 
+#include <chrono>
 #include <deque>
 
 namespace kursofon {
@@ -201,6 +204,57 @@ TEST_F(PollCycleTest, ReportIsSentAndTheCaptionShowsTheTime) {
     EXPECT_EQ(std::vector<std::string>(transcript.end() - expectedTail.size(), transcript.end()),
               expectedTail);
     QLocale::setDefault(QLocale::system());
+}
+
+// The contracts file arrives a byte every 10 ms (about 0.7 s in all), as from a slow server.
+Response Dripping(const std::string& body) {
+    return Response{.body = body, .pause = std::chrono::milliseconds(10)};
+}
+
+TEST_F(PollCycleTest, TheWindowGoesOnWhileACycleWaitsOnTheServer) {
+    data.Route(ContractsAddress, Dripping(Contracts));
+    bool handled = false;
+    QTimer::singleShot(1, &form, [&] { handled = true; });
+    form.Button1->click();
+    const QDeadlineTimer deadline(10'000);
+    while (!handled && !deadline.hasExpired())
+        QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+    // Handled while the contracts file was still arriving.
+    EXPECT_TRUE(form.CycleRunning());
+    EXPECT_LT(data.Requests().size(), 2u);
+    EXPECT_EQ(form.RichEdit1->Text(), "");
+    test::WaitForCycleEnd(form);
+    EXPECT_EQ(form.RichEdit1->Text(), "FW20Z26,100000,2455\r\nKGHM,095900,150.5\r\n"
+                                      "PKOBP,100000,60.1\r\n");
+}
+
+TEST_F(PollCycleTest, PressesDuringACycleHoldOneCycleThatStartsWhenItEnds) {
+    data.Route(ContractsAddress, Dripping(Contracts));
+    for (int press = 0; press < 3; ++press)
+        form.Button1->click();
+    test::WaitForCycleEnd(form);
+    // Never two cycles at once: each cycle's two files in turn, and the held one after.
+    EXPECT_EQ(RequestedTargets(), (std::vector<std::string>{ContractsAddress, SharesAddress,
+                                                            ContractsAddress, SharesAddress}));
+    EXPECT_EQ(form.Timer1->interval(), 600'000);
+    EXPECT_TRUE(form.Timer1->isActive());
+}
+
+TEST_F(PollCycleTest, ClosingDuringACycleEndsTheProgramOnceTheMessageIsSent) {
+    SetClockReadings({At(QDate(2026, 12, 15), QTime(10, 0, 5))}); // inside the sending window
+    data.Route(ContractsAddress, Dripping(Contracts));
+    form.show();
+    form.Button1->click();
+    form.close();
+    EXPECT_FALSE(form.isVisible());
+    QTimer longerThanTheCycle;
+    longerThanTheCycle.setSingleShot(true);
+    QObject::connect(&longerThanTheCycle, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+    longerThanTheCycle.start(30'000);
+    EXPECT_EQ(QCoreApplication::exec(), 0); // ended by the cycle's end, not by the guard
+    EXPECT_FALSE(form.CycleRunning());
+    EXPECT_EQ(smtp.TakeAcceptedMessages().size(), 1u);
+    EXPECT_EQ(form.windowTitle(), "Last SMS at 10:00:05");
 }
 
 } // namespace
