@@ -1,21 +1,14 @@
 #pragma once
 
-#include <QObject>
-
 namespace kursofon {
 
-// The telephone number as one thing for assistive technology: the group of its three labels,
-// labelled by its caption. It has no place or look of its own on the window.
-class TelephoneNumberGroup : public QObject {
-    Q_OBJECT
-public:
-    using QObject::QObject;
-};
-
-// Lets the accessibility bus (AT-SPI) read the window as it looks: its children in reading order,
-// top to bottom and left to right, the telephone number as one group of its pieces, each value
-// labelled by its caption and each caption a label for its value, the link a link that can be
-// acted on. Installed once, before the first window is made; later calls do nothing.
+// What the accessibility bus (AT-SPI) cannot get from Qt's own interfaces, in Qt 6.4 and 6.8: the
+// window as a window (Qt gives a top-level QWidget the role of a client area), and the link label
+// (TLabel::Kind::Link) as a link that can be acted on (Qt gives every label the role of static
+// text and no action). Everything else (reading order,
+// captions labelling their values, the telephone number as a group) comes from Qt: the window's
+// children in the order they were made, QLabel::setBuddy and TelephoneNumberGroup. Installed
+// once, before the first window is made; later calls do nothing.
 void InstallAccessibleWindow();
 
 } // namespace kursofon

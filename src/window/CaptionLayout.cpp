@@ -53,6 +53,13 @@ void LayOutCaptions(TForm1& form, QSize designSize) {
     form.CheckBox1->setGeometry(scaled(CheckBox1Design));
 
     const std::vector<CaptionLine> lines = CaptionLines(form);
+    // The telephone number's pieces stand in a group of their own (TelephoneNumberGroup): they are
+    // placed in the window's coordinates with the group over the whole window, and the group is
+    // then drawn in around them.
+    const std::vector<TLabel*>& pieces = lines.front().values;
+    QWidget* group = pieces.front()->parentWidget();
+    if (group != &form)
+        group->setGeometry(QRect(QPoint(0, 0), form.size()));
     const int designWidth = scaled(designSize.width());
     // Larger text keeps its labels as far apart as the gap grew with it: a value stays at its
     // design place only where that leaves at least this much more than the design's room.
@@ -86,6 +93,15 @@ void LayOutCaptions(TForm1& form, QSize designSize) {
     }
     link->move(linkLeft, linkDesign.y());
     width = std::max(width, RightEnd(link) + gap);
+
+    if (group != &form) {
+        QRect around;
+        for (const TLabel* piece : pieces)
+            around |= piece->geometry();
+        group->setGeometry(around);
+        for (TLabel* piece : pieces)
+            piece->move(piece->pos() - around.topLeft());
+    }
 
     int height = scaled(designSize.height());
     for (const QWidget* child : form.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))

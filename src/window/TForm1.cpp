@@ -12,6 +12,7 @@
 #include "window/DesktopIdentity.h"
 #include "window/Dispatch.h"
 #include "window/EnterClicks.h"
+#include "window/TelephoneNumberGroup.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -62,47 +63,55 @@ TForm1::TForm1(QWidget* parent)
     move(DesignPlace);
     resize(ClientSize);
 
-    Label1 = new TLabel(this, 8, 136, "Interval:");
-    Label2 = new TLabel(this, 8, 120, "Numer telefonu:");
-    Label3 = new TLabel(this, 48, 136, "Label3");
-    SetTextColour(Label3, QColor(0, 128, 0));
-    Label4 = new TLabel(this, 112, 120, "xxx");
-    SetTextColour(Label4, QColor(255, 0, 0));
-    Label5 = new TLabel(this, 136, 120, "yyyyyy");
-    SetTextColour(Label5, QColor(255, 0, 255));
-    Label6 = new TLabel(this, 88, 120, "aaa");
-    SetTextColour(Label6, QColor(0, 0, 255));
-    Label7 = new TLabel(this, 8, 168, "Serwer:");
-    Label8 = new TLabel(this, 8, 184, "Username:");
-    Label10 = new TLabel(this, 48, 168, "Label10");
-    SetTextColour(Label10, QColor(128, 0, 128));
-    Label11 = new TLabel(this, 64, 184, "Label11");
-    SetTextColour(Label11, QColor(128, 0, 128));
-    Label13 = new TLabel(this, 8, 152, "Adres e-mail:");
-    Label14 = new TLabel(this, 72, 152, "Label14");
-    SetTextColour(Label14, QColor(128, 0, 128));
-    Label9 = new TLabel(this, 256, 176, std::string(AuthorPageAddress));
-    SetTextColour(Label9, QColor(0, 0, 255));
-    Label9->MakeLink();
-    Label9->setAccessibleDescription(QStringLiteral("Strona autora, ") + Label9->text());
-    connect(Label9, &TLabel::Clicked, this, [this] { Dispatch([this] { Label9Click(); }); });
-
+    // Made in the order the eye reads them, top to bottom and left to right: screen readers take
+    // the window's children in the order they were made.
     Button1 = new QPushButton(QStringLiteral("Start"), this);
     Button1->setGeometry(Button1Design);
     Button1->setFont(DesignFont(13));
     connect(Button1, &QPushButton::clicked, this, [this] { Dispatch([this] { Timer1Timer(); }); });
 
     RichEdit1 = new TRichEdit(this, RichEdit1Design);
+    RichEdit1->setAccessibleName(QStringLiteral("Raport"));
+    RichEdit1->setAccessibleDescription(
+        QStringLiteral("Notowania z ostatniego cyklu; tylko do odczytu"));
 
     CheckBox1 = new QCheckBox(QStringLiteral("Dane z Parkietu"), this);
     CheckBox1->setGeometry(CheckBox1Design);
     CheckBox1->setChecked(true);
 
-    // Screen readers read the number as one thing: its pieces grouped, labelled by Label2.
-    new TelephoneNumberGroup(this);
-    RichEdit1->setAccessibleName(QStringLiteral("Raport"));
-    RichEdit1->setAccessibleDescription(
-        QStringLiteral("Notowania z ostatniego cyklu; tylko do odczytu"));
+    // Each caption is its value's buddy: screen readers read the value labelled by the caption.
+    Label2 = new TLabel(this, 8, 120, "Numer telefonu:");
+    // The number as one thing, its pieces in a group; LayOutCaptions places the group.
+    auto* telephoneNumber = new TelephoneNumberGroup(this);
+    Label2->setBuddy(telephoneNumber);
+    Label6 = new TLabel(telephoneNumber, 88, 120, "aaa");
+    SetTextColour(Label6, QColor(0, 0, 255));
+    Label4 = new TLabel(telephoneNumber, 112, 120, "xxx");
+    SetTextColour(Label4, QColor(255, 0, 0));
+    Label5 = new TLabel(telephoneNumber, 136, 120, "yyyyyy");
+    SetTextColour(Label5, QColor(255, 0, 255));
+    telephoneNumber->Follow({Label6, Label4, Label5});
+
+    Label1 = new TLabel(this, 8, 136, "Interval:");
+    Label3 = new TLabel(this, 48, 136, "Label3");
+    SetTextColour(Label3, QColor(0, 128, 0));
+    Label1->setBuddy(Label3);
+    Label13 = new TLabel(this, 8, 152, "Adres e-mail:");
+    Label14 = new TLabel(this, 72, 152, "Label14");
+    SetTextColour(Label14, QColor(128, 0, 128));
+    Label13->setBuddy(Label14);
+    Label7 = new TLabel(this, 8, 168, "Serwer:");
+    Label10 = new TLabel(this, 48, 168, "Label10");
+    SetTextColour(Label10, QColor(128, 0, 128));
+    Label7->setBuddy(Label10);
+    Label9 = new TLabel(this, 256, 176, std::string(AuthorPageAddress), TLabel::Kind::Link);
+    SetTextColour(Label9, QColor(0, 0, 255));
+    Label9->setAccessibleDescription(QStringLiteral("Strona autora, ") + Label9->text());
+    connect(Label9, &TLabel::Clicked, this, [this] { Dispatch([this] { Label9Click(); }); });
+    Label8 = new TLabel(this, 8, 184, "Username:");
+    Label11 = new TLabel(this, 64, 184, "Label11");
+    SetTextColour(Label11, QColor(128, 0, 128));
+    Label8->setBuddy(Label11);
 
     setTabOrder(Button1, RichEdit1);
     setTabOrder(RichEdit1, CheckBox1);

@@ -44,9 +44,6 @@ public:
     void Timer1Timer();
     // Opens AuthorPageAddress in the user's browser; a failure reports nothing.
     void Label9Click();
-    // Whether every control exists: what runs while the window is being made (accessibility
-    // events, a font change) finds some of them missing.
-    bool Built() const { return built_; }
     // From the start of a poll cycle until its record has been applied.
     bool CycleRunning() const { return cycles_.Running(); }
 
@@ -84,7 +81,7 @@ private:
     // What a finished cycle leaves in the window.
     void ApplyCycle(const CycleRecord& record);
 
-    bool built_ = false;        // every control exists
+    bool built_ = false;        // every control exists: a font change before lays nothing out
     bool cycleHeld_ = false;    // a tick or a press came while a cycle ran
     bool closeAsked_ = false;   // closed while a cycle ran: the program ends with the cycle
     bool destroying_ = false;   // the window is going: a cycle's record is only logged

@@ -7,11 +7,18 @@
 
 namespace kursofon {
 
-TLabel::TLabel(QWidget* parent, int left, int top, std::string caption)
-    : QLabel(parent), designPlace_(left, top) {
+TLabel::TLabel(QWidget* parent, int left, int top, std::string caption, Kind kind)
+    : QLabel(parent), designPlace_(left, top), link_(kind == Kind::Link) {
     // Captions come from the settings file: never interpret them as markup.
     setTextFormat(Qt::PlainText);
     setWordWrap(false);
+    if (link_) {
+        QFont underlined = font();
+        underlined.setUnderline(true);
+        setFont(underlined);
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::TabFocus);
+    }
     move(left, top);
     SetCaption(std::move(caption));
 }
@@ -20,15 +27,7 @@ void TLabel::SetCaption(std::string caption) {
     caption_ = std::move(caption);
     setText(QString::fromLocal8Bit(caption_.data(), static_cast<qsizetype>(caption_.size())));
     resize(sizeHint());
-}
-
-void TLabel::MakeLink() {
-    link_ = true;
-    QFont underlined = font();
-    underlined.setUnderline(true);
-    setFont(underlined);
-    setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::TabFocus);
+    emit CaptionChanged();
 }
 
 void TLabel::keyPressEvent(QKeyEvent* event) {

@@ -12,21 +12,25 @@ namespace kursofon {
 class TLabel : public QLabel {
     Q_OBJECT
 public:
-    TLabel(QWidget* parent, int left, int top, std::string caption);
+    // A link is underlined, shows a pointing hand over it, is reached by Tab, and is clicked by
+    // Space or Enter too; it shows a focus frame while it has the keyboard. A label is one from
+    // the start, so that what asks about it while it is made (assistive technology) finds a link.
+    enum class Kind { Text, Link };
+
+    TLabel(QWidget* parent, int left, int top, std::string caption, Kind kind = Kind::Text);
 
     const std::string& Caption() const { return caption_; }
     void SetCaption(std::string caption);
     // Where the design puts the label; the window may have moved it right (LayOutCaptions).
     QPoint DesignPlace() const { return designPlace_; }
 
-    // Makes the label a link: underlined, a pointing hand over it, reached by Tab, and clicked by
-    // Space or Enter too; it shows a focus frame while it has the keyboard.
-    void MakeLink();
     bool IsLink() const { return link_; }
     // What a click does, for the keyboard and for assistive technology.
     void Click() { emit Clicked(); }
 
 signals:
+    // SetCaption has set a caption.
+    void CaptionChanged();
     // A left-button press and release on the label; a double-click is one click, not two.
     void Clicked();
 
@@ -41,8 +45,8 @@ protected:
 private:
     QPoint designPlace_;
     std::string caption_;
+    bool link_;
     bool pressed_ = false;
-    bool link_ = false;
 };
 
 } // namespace kursofon

@@ -34,6 +34,11 @@ using test::TempDir;
 // The window's room inside its border and title bar, as designed.
 constexpr QSize DesignClientSize(374, 201);
 
+// Where widget stands in the window: the telephone number's pieces stand in a group of their own.
+QRect InWindow(const TForm1& form, const QWidget* widget) {
+    return {widget->mapTo(&form, QPoint(0, 0)), widget->size()};
+}
+
 struct Placed {
     std::string name;
     TLabel* label;
@@ -185,11 +190,11 @@ void CheckLayout(TForm1& form, double scale, bool valuesFitTheDesign) {
             SCOPED_TRACE(value.name);
             all.emplace_back(value.name, value.label);
             values.push_back(value.label);
-            const QRect placed = value.label->geometry();
-            EXPECT_FALSE(placed.intersects(before->geometry()));
+            const QRect placed = InWindow(form, value.label);
+            EXPECT_FALSE(placed.intersects(InWindow(form, before)));
             // At its design place where what stands before it ends there or earlier; else
             // just right of that.
-            const int end = before->x() + before->width();
+            const int end = InWindow(form, before).right() + 1;
             const int designLeft = at(value.designPlace.x());
             const int left = end + gap - CaptionGap <= designLeft ? designLeft : end + gap;
             EXPECT_EQ(placed.topLeft(), QPoint(left, line.caption.label->y()));
@@ -206,10 +211,10 @@ void CheckLayout(TForm1& form, double scale, bool valuesFitTheDesign) {
     int linkLeft = linkDesign.x();
     for (const TLabel* value : values) {
         const QRect band(0, linkDesign.y(), 1, form.Label9->height());
-        const bool sameRows =
-            value->y() < band.bottom() + 1 && band.top() < value->y() + value->height();
-        if (sameRows && value->x() + value->width() <= window.width())
-            linkLeft = std::max(linkLeft, value->x() + value->width() + gap);
+        const QRect placed = InWindow(form, value);
+        const bool sameRows = placed.y() < band.bottom() + 1 && band.top() < placed.bottom() + 1;
+        if (sameRows && placed.right() + 1 <= window.width())
+            linkLeft = std::max(linkLeft, placed.right() + 1 + gap);
     }
     EXPECT_EQ(form.Label9->x(), linkLeft);
     EXPECT_LE(form.Label9->x() + form.Label9->width() + gap, window.width());
@@ -219,7 +224,8 @@ void CheckLayout(TForm1& form, double scale, bool valuesFitTheDesign) {
         for (std::size_t j = i + 1; j < all.size(); ++j) {
             const auto& [first, firstControl] = all[i];
             const auto& [second, secondControl] = all[j];
-            const QRect both = firstControl->geometry().intersected(secondControl->geometry());
+            const QRect both =
+                InWindow(form, firstControl).intersected(InWindow(form, secondControl));
             // As designed, the check box's last row of pixels lies on the telephone row's first,
             // above its text.
             const bool telephoneRow = second == "Label2" || second == "Label6" ||

@@ -59,7 +59,11 @@ TEST(MainWindow, ControlsStandWhereDesignedWithTheirCaptionsAndColours) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        EXPECT_EQ(row.widget->parentWidget(), &form);
+        // The telephone number's pieces stand in its group, the buddy of its caption.
+        const bool piece =
+            row.widget == form.Label6 || row.widget == form.Label4 || row.widget == form.Label5;
+        EXPECT_EQ(row.widget->parentWidget(), piece ? form.Label2->buddy() : &form);
+        EXPECT_EQ(row.widget->window(), &form);
         // A value label moves right of a caption wider than the design's room (CaptionLayoutTest).
         if (auto* label = qobject_cast<TLabel*>(row.widget)) {
             EXPECT_EQ(label->DesignPlace(), row.place);
