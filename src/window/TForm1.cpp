@@ -190,12 +190,10 @@ void TForm1::Timer1Timer() {
     }
     // What the cycle reads is taken now, on the window's thread, and goes with it.
     auto password = std::make_shared<const SecretText>(SmtpPassword.Copy());
-    cycles_.Start([this, password,
-                   fetchingOn = CheckBox1->isChecked(),
+    cycles_.Start([this, password, fetchingOn = CheckBox1->isChecked(),
                    recipientAddress = ComposeRecipientAddress(Label6->Caption(), Label4->Caption(),
                                                               Label5->Caption()),
-                   tickers = Tickers,
-                   mail = std::array{MailAddress, SmtpServer, SmtpUser}] {
+                   tickers = Tickers, mail = std::array{MailAddress, SmtpServer, SmtpUser}] {
         const CycleInputs inputs{
             .fetchingOn = fetchingOn,
             .recipientAddress = recipientAddress,

@@ -81,10 +81,10 @@ private:
     // What a finished cycle leaves in the window.
     void ApplyCycle(const CycleRecord& record);
 
-    bool built_ = false;        // every control exists: a font change before lays nothing out
-    bool cycleHeld_ = false;    // a tick or a press came while a cycle ran
-    bool closeAsked_ = false;   // closed while a cycle ran: the program ends with the cycle
-    bool destroying_ = false;   // the window is going: a cycle's record is only logged
+    bool built_ = false;      // every control exists: a font change before lays nothing out
+    bool cycleHeld_ = false;  // a tick or a press came while a cycle ran
+    bool closeAsked_ = false; // closed while a cycle ran: the program ends with the cycle
+    bool destroying_ = false; // the window is going: a cycle's record is only logged
     // Last, so that it goes first: its worker uses the components above.
     CycleThread cycles_;
 };
