@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <QDeadlineTimer>
+#include <QMessageBox>
 #include <QTimeZone>
 #include <QTimer>
 
@@ -255,6 +256,34 @@ TEST_F(PollCycleTest, ClosingDuringACycleEndsTheProgramOnceTheMessageIsSent) {
     EXPECT_FALSE(form.CycleRunning());
     EXPECT_EQ(smtp.TakeAcceptedMessages().size(), 1u);
     EXPECT_EQ(form.windowTitle(), "Last SMS at 10:00:05");
+}
+
+TEST_F(PollCycleTest, TicksUnderAnOpenErrorBoxRunTheirCyclesAndTheirBoxesPileUp) {
+    data.Route(ContractsAddress, Response{.ending = Ending::NoAnswer});
+    boxes.HoldBoxes(true);
+    const auto openBoxes = [] {
+        int open = 0;
+        for (const QWidget* widget : QApplication::topLevelWidgets())
+            open += qobject_cast<const QMessageBox*>(widget) && widget->isVisible() ? 1 : 0;
+        return open;
+    };
+    // Once three boxes stand open, one over the other, the ticks stop and the boxes close.
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (openBoxes() >= 3) {
+            form.Timer1->stop();
+            boxes.HoldBoxes(false);
+        }
+    });
+    watch.start(10);
+    form.Timer1->start(50);
+    const QDeadlineTimer deadline(30'000);
+    while ((form.Timer1->isActive() || form.CycleRunning() || openBoxes() > 0) &&
+           !deadline.hasExpired())
+        QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+    ASSERT_GE(boxes.Boxes().size(), 3u);
+    for (const auto& box : boxes.Boxes())
+        EXPECT_EQ(box.text, "Cannot open URL " + ContractsAddress + ".");
 }
 
 } // namespace
