@@ -1,9 +1,10 @@
 #include "Version.h"
+#include "base/StopRequest.h"
 #include "cli/CheckSetup.h"
 #include "cli/DisplayCheck.h"
 #include "cli/Options.h"
 #include "cli/PasswordCommands.h"
-#include "cli/QuitOnSignals.h"
+#include "cli/SignalPipe.h"
 #include "secret/CoreDumps.h"
 #include "window/DesktopIdentity.h"
 #include "window/Dispatch.h"
@@ -24,14 +25,20 @@ QStringList Arguments(int argc, char** argv) {
 }
 
 // The window's schedule without a screen: the window exists on the offscreen platform but is never
-// shown, errors go to the log lines instead of boxes, and SIGTERM or SIGINT ends the loop. The
-// window is destroyed before the handlers go, dropping a connection a failed send left open.
+// shown, errors go to the log lines instead of boxes, and SIGTERM or SIGINT ends the loop: the stop
+// request cuts a running cycle short at once. SIGHUP (the user unit's reload) reads the settings
+// file again. The window is destroyed before the handlers go, waiting for its cycle and dropping a
+// connection a failed send left open.
 int RunHeadless(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    kursofon::QuitOnSignals quitOnSignals({SIGTERM, SIGINT});
+    kursofon::SignalPipe quitOnSignals({SIGTERM, SIGINT}, &QCoreApplication::quit,
+                                       &kursofon::RequestStop);
     kursofon::SetErrorBoxesShown(false);
     kursofon::TForm1 Form1;
+    // Before the settings are first read: a reload asked for from then on is not lost.
+    kursofon::SignalPipe reloadOnHangUp({SIGHUP},
+                                        [&Form1] { kursofon::ReadSettingsAgain(Form1); });
     kursofon::ReadSettingsAtStartUp(Form1);
     return app.exec();
 }

@@ -94,11 +94,13 @@ void LogCycle(const CycleRecord& record) {
 }
 
 void LogStartUp(const QString& settingsFolder, int pollPeriod,
-                const std::optional<std::string>& settingsError) {
+                const std::optional<std::string>& settingsError, SettingsReading reading) {
     QString line =
-        QStringLiteral("%1 Kursofon %2 started; settings file data.dat in %3; poll "
-                       "period %4 ms")
-            .arg(IsoLocalTime(Clock::Now()), QStringLiteral(KURSOFON_VERSION), settingsFolder)
+        QStringLiteral("%1 Kursofon %2 %3; settings file data.dat in %4; poll period %5 ms")
+            .arg(IsoLocalTime(Clock::Now()), QStringLiteral(KURSOFON_VERSION),
+                 reading == SettingsReading::AtStart ? QStringLiteral("started")
+                                                     : QStringLiteral("read its settings again"),
+                 settingsFolder)
             .arg(pollPeriod);
     if (settingsError) {
         line += QStringLiteral("; settings error: ") + OneLineErrorText(*settingsError);

@@ -55,9 +55,14 @@ QString CycleLogText(const CycleRecord& record);
 // cycle cut short by the stop is no error).
 void LogCycle(const CycleRecord& record);
 
+// When the settings file is read: at start, or again while the program runs (SIGHUP).
+enum class SettingsReading { AtStart, Again };
+
 // Writes the start-up line: the version, the folder the settings file is read from, the poll
-// period in force, and the settings error's text when reading failed.
+// period in force, and the settings error's text when reading failed; the same when the file is
+// read again, which the line says.
 void LogStartUp(const QString& settingsFolder, int pollPeriod,
-                const std::optional<std::string>& settingsError);
+                const std::optional<std::string>& settingsError,
+                SettingsReading reading = SettingsReading::AtStart);
 
 } // namespace kursofon

@@ -8,18 +8,29 @@
 #include <QDir>
 
 namespace kursofon {
+namespace {
 
-void ReadSettingsAtStartUp(TForm1& Form1) {
-    Dispatch([&Form1] {
+void ReadSettings(TForm1& Form1, SettingsReading reading) {
+    Dispatch([&Form1, reading] {
         const QString folder = QDir::toNativeSeparators(QDir::currentPath());
         try {
             Form1.FormCreate();
         } catch (...) {
-            LogStartUp(folder, Form1.Timer1->interval(), CaughtErrorMessage());
+            LogStartUp(folder, Form1.Timer1->interval(), CaughtErrorMessage(), reading);
             throw;
         }
-        LogStartUp(folder, Form1.Timer1->interval(), std::nullopt);
+        LogStartUp(folder, Form1.Timer1->interval(), std::nullopt, reading);
     });
+}
+
+} // namespace
+
+void ReadSettingsAtStartUp(TForm1& Form1) {
+    ReadSettings(Form1, SettingsReading::AtStart);
+}
+
+void ReadSettingsAgain(TForm1& Form1) {
+    ReadSettings(Form1, SettingsReading::Again);
 }
 
 } // namespace kursofon

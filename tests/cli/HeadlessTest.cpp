@@ -37,15 +37,17 @@ using test::ContractsAddress;
 using test::Response;
 using test::TradingDayServer;
 
-std::string SettingsText(std::uint16_t smtpPort = 1, const std::string& password = "s3cret!") {
+std::string SettingsText(std::uint16_t smtpPort = 1, const std::string& password = "s3cret!",
+                         const std::string& interval = "600000",
+                         const std::string& symbol = "FW20Z26") {
     const std::vector<std::pair<int, std::string>> values = {
         {4, "486011002003"},
-        {7, "600000"},
+        {7, interval},
         {10, "kursofon@example.com"},
         {13, "127.0.0.1:" + std::to_string(smtpPort)},
         {16, "trader"},
         {19, password},
-        {22, "FW20Z26"},
+        {22, symbol},
     };
     std::string text;
     for (int line = 1; line <= 27; ++line) {
@@ -79,13 +81,14 @@ public:
         Take();
         return lines_;
     }
-    // Waits (at most 60 seconds) until the start-up line has come.
-    void UntilStartUpLine() {
+    // Waits (at most 60 seconds) until count lines of the start-up log have come.
+    void UntilStartUpLine(long count = 1) {
         QDeadlineTimer deadline(60000);
-        while (
-            !std::any_of(lines_.begin(), lines_.end(),
-                         [](const auto& line) { return line.starts_with("kursofon.startup: "); }) &&
-            !deadline.hasExpired() && process_.state() == QProcess::Running) {
+        while (std::count_if(lines_.begin(), lines_.end(),
+                             [](const auto& line) {
+                                 return line.starts_with("kursofon.startup: ");
+                             }) < count &&
+               !deadline.hasExpired() && process_.state() == QProcess::Running) {
             process_.waitForReadyRead(static_cast<int>(deadline.remainingTime()));
             Take();
         }
@@ -378,6 +381,47 @@ TEST(Headless, TakesThePasswordFromTheSecretStoreAtEachSend) {
         << cycles[1];
     EXPECT_TRUE(smtp.Message(1).has_value());
     EXPECT_FALSE(smtp.Message(2).has_value());
+}
+
+// systemctl --user reload kursofon sends SIGHUP: the settings file is read again and a changed
+// period and symbols apply without a restart. Six hundred times as fast: the period of ten hours
+// read at start would bring the first cycle after a minute; the ten minutes read again bring it
+// within a second, and it looks for the new symbol, which the day's file does not hold.
+TEST(Headless, HangUpReadsTheSettingsAgain) {
+    test::TempDir folder;
+    folder.Write("data.dat", SettingsText(1, "s3cret!", "36000000", "FW20Z26"));
+    TradingDayServer data;
+    data.ServeTheDay();
+
+    QProcess process;
+    StartHeadless(process, folder, data, 600);
+    ASSERT_TRUE(process.waitForStarted(30000));
+    ErrorLines errors(process);
+    errors.UntilStartUpLine();
+    folder.Write("data.dat", SettingsText(1, "s3cret!", "600000", "KGHM"));
+    kill(static_cast<pid_t>(process.processId()), SIGHUP);
+    errors.UntilCycleLines(1);
+    ASSERT_EQ(process.state(), QProcess::Running);
+    EXPECT_LT(TerminateAndTime(process), std::chrono::seconds(2));
+
+    std::vector<std::string> startUp, cycles;
+    for (const std::string& line : errors.Rest()) {
+        if (line.starts_with("kursofon.startup: "))
+            startUp.push_back(line);
+        else if (line.starts_with("kursofon.cycle: "))
+            cycles.push_back(line);
+    }
+    ASSERT_EQ(startUp.size(), 2u);
+    EXPECT_TRUE(startUp[0].ends_with(" started; settings file data.dat in " +
+                                     folder.Path().string() + "; poll period 36000000 ms"))
+        << startUp[0];
+    EXPECT_TRUE(startUp[1].ends_with(" read its settings again; settings file data.dat in " +
+                                     folder.Path().string() + "; poll period 600000 ms"))
+        << startUp[1];
+    ASSERT_GE(cycles.size(), 1u);
+    EXPECT_TRUE(
+        cycles[0].ends_with(" fetched 36 + 0 bytes, 0 report lines; not sent: empty report"))
+        << cycles[0];
 }
 
 } // namespace

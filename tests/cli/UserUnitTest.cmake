@@ -13,6 +13,7 @@ endif()
 file(READ "${unit}" text)
 foreach(expected
         "\nExecStart=${PREFIX}/bin/kursofon --headless\n"
+        "\nExecReload=kill -HUP $MAINPID\n"
         "\nWorkingDirectory=%h\n"
         "\nRestart=on-failure\n"
         "\nTimeoutStopSec=10s\n"
