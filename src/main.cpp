@@ -37,8 +37,7 @@ int RunHeadless(int argc, char** argv) {
     kursofon::SetErrorBoxesShown(false);
     kursofon::TForm1 Form1;
     // Before the settings are first read: a reload asked for from then on is not lost.
-    kursofon::SignalPipe reloadOnHangUp({SIGHUP},
-                                        [&Form1] { kursofon::ReadSettingsAgain(Form1); });
+    kursofon::SignalPipe reloadOnHangUp({SIGHUP}, [&Form1] { kursofon::ReadSettingsAgain(Form1); });
     kursofon::ReadSettingsAtStartUp(Form1);
     return app.exec();
 }
