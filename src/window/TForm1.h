@@ -1,12 +1,13 @@
 #pragma once
 
 #include "base/SettingsReader.h"
+#include "cycle/CycleLog.h"
 #include "quotes/RawData.h"
 #include "smtp/TIdMessage.h"
 #include "smtp/TIdSMTP.h"
-#include "window/CycleThread.h"
 #include "window/TLabel.h"
 #include "window/TRichEdit.h"
+#include "window/WorkerThread.h"
 
 #include <QCheckBox>
 #include <QPushButton>
@@ -24,7 +25,7 @@ inline constexpr std::string_view AuthorPageAddress = "https://kursofon.pl/";
 // poll cycle and the tests reach them. Its handlers are the program's only entry points; each runs
 // through Dispatch, so an error that leaves one is shown in the error box.
 //
-// The poll cycle runs on a thread of its own (CycleThread): the window repaints, answers the
+// The poll cycle runs on a thread of its own (WorkerThread): the window repaints, answers the
 // window manager and reacts to its controls while a cycle waits on a server. While a cycle runs,
 // the cycle's components (RichEdit2, IdSMTP1, IdMessage1) are the cycle's alone.
 class TForm1 : public QWidget {
@@ -86,7 +87,7 @@ private:
     bool closeAsked_ = false; // closed while a cycle ran: the program ends with the cycle
     bool destroying_ = false; // the window is going: a cycle's record is only logged
     // Last, so that it goes first: its worker uses the components above.
-    CycleThread cycles_;
+    WorkerThread<CycleRecord> cycles_;
 };
 
 } // namespace kursofon
