@@ -4,7 +4,8 @@ settings file, under a private Xvfb, waits until the window is mapped and its pi
 changing, and writes it as a PNG. There is no window manager, so the picture is the window's
 inside, without a title bar.
 
-Usage: screenshot.py KURSOFON SETTINGS_FILE OUTPUT_PNG
+Usage: screenshot.py KURSOFON SETTINGS_FILE OUTPUT_PNG [ARGUMENT...]
+The arguments go to the program: --settings takes the settings dialog's picture.
 """
 
 import math
@@ -60,6 +61,7 @@ def screen_size():
 
 def main():
     program, settings, output = sys.argv[1:4]
+    arguments = sys.argv[4:]
     folder = tempfile.mkdtemp(prefix="kursofon-screenshot-")
     shutil.copy(settings, os.path.join(folder, "data.dat"))
     xvfb, display_name = start_x_server(*screen_size())
@@ -70,7 +72,7 @@ def main():
         root.change_attributes(event_mask=X.SubstructureNotifyMask)
         x.sync()
         env = dict(os.environ, DISPLAY=display_name, QT_QPA_PLATFORM="xcb")
-        process = subprocess.Popen([os.path.abspath(program)], cwd=folder, env=env,
+        process = subprocess.Popen([os.path.abspath(program), *arguments], cwd=folder, env=env,
                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
         def mapped():

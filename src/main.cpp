@@ -8,6 +8,7 @@
 #include "secret/CoreDumps.h"
 #include "window/DesktopIdentity.h"
 #include "window/Dispatch.h"
+#include "window/SettingsDialog.h"
 #include "window/StartUp.h"
 #include "window/TForm1.h"
 
@@ -59,6 +60,7 @@ int main(int argc, char** argv) {
     const kursofon::Options options = kursofon::ParseOptions(Arguments(argc, argv));
     switch (options.mode) {
     case kursofon::Mode::Window:
+    case kursofon::Mode::Settings:
         // Qt would abort without a display; say what works without one instead.
         if (!kursofon::DisplayAvailable(options))
             return kursofon::ReportNoDisplay();
@@ -91,6 +93,12 @@ int main(int argc, char** argv) {
     opening.Opened();
     // Before any window, so that the settings' error box carries the icon too.
     kursofon::SetDesktopIdentity();
+    if (options.mode == kursofon::Mode::Settings) {
+        kursofon::SetDesktopIdentity();
+        kursofon::SettingsDialog dialog;
+        dialog.exec();
+        return 0;
+    }
     // The window and all its components, Timer1 already counting; then the settings, whose error
     // box comes before the window is first shown; start-up goes on with whatever they had set.
     kursofon::TForm1 Form1;

@@ -64,6 +64,10 @@ struct Parser {
     QCommandLineOption forgetPassword{
         QStringLiteral("forget-password"),
         QStringLiteral("Removes that password from the secret store.")};
+    QCommandLineOption settings{
+        QStringLiteral("settings"),
+        QStringLiteral("Opens the settings dialog, which writes data.dat in the current folder "
+                       "(and the password to the secret store); needs a display.")};
 
     Parser() {
         // Qt's options are single-dash words ("-platform offscreen"): read them as such.
@@ -79,6 +83,7 @@ struct Parser {
         parser.addOption(sendTest);
         parser.addOption(setPassword);
         parser.addOption(forgetPassword);
+        parser.addOption(settings);
         for (const char* name : QtOptionsWithValue) {
             QCommandLineOption option(QString::fromLatin1(name), QString(),
                                       QStringLiteral("value"));
@@ -128,13 +133,14 @@ Options ParseOptions(const QStringList& arguments) {
         {&p.check, Mode::Check},
         {&p.sendTest, Mode::SendTest},
         {&p.setPassword, Mode::SetPassword},
-        {&p.forgetPassword, Mode::ForgetPassword}};
+        {&p.forgetPassword, Mode::ForgetPassword},
+        {&p.settings, Mode::Settings}};
     for (const auto& [option, mode] : modes) {
         if (!p.parser.isSet(*option))
             continue;
         if (chosen.mode != Mode::Window)
             return UsageError(QStringLiteral("Choose only one of --headless, --check, --send-test, "
-                                             "--set-password and --forget-password."));
+                                             "--set-password, --forget-password and --settings."));
         chosen.mode = mode;
     }
     return chosen;
@@ -167,6 +173,7 @@ int RunInformationMode(const Options& options) {
     case Mode::SendTest:
     case Mode::SetPassword:
     case Mode::ForgetPassword:
+    case Mode::Settings:
         break;
     }
     return 0;

@@ -20,6 +20,7 @@ enum class Mode {
     SendTest,    // --send-test: --check, then one message now, printing the SMTP exchange
     SetPassword, // --set-password: reads the SMTP password and keeps it in the secret store
     ForgetPassword, // --forget-password: removes it from there
+    Settings,       // --settings: the settings dialog alone, writing data.dat
 };
 
 struct Options {

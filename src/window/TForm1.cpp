@@ -12,8 +12,11 @@
 #include "window/DesktopIdentity.h"
 #include "window/Dispatch.h"
 #include "window/EnterClicks.h"
+#include "window/SettingsDialog.h"
+#include "window/StartUp.h"
 #include "window/TelephoneNumberGroup.h"
 
+#include <QAction>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -120,6 +123,14 @@ TForm1::TForm1(QWidget* parent)
     auto* enter = new EnterClicks(this);
     Button1->installEventFilter(enter);
     CheckBox1->installEventFilter(enter);
+
+    // The settings dialog, from the window's context menu or the keyboard.
+    auto* settings = new QAction(QStringLiteral("Ustawienia…"), this);
+    settings->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Comma), QKeySequence::Preferences});
+    settings->setShortcutContext(Qt::WindowShortcut);
+    connect(settings, &QAction::triggered, this, [this] { Dispatch([this] { OpenSettings(); }); });
+    addAction(settings);
+    setContextMenuPolicy(Qt::ActionsContextMenu);
 
     // Armed as soon as its handler is attached: it counts from here, before any setting is read.
     Timer1 = new QTimer(this);
@@ -232,6 +243,12 @@ void TForm1::closeEvent(QCloseEvent* event) {
     closeAsked_ = true;
     hide();
     event->ignore();
+}
+
+void TForm1::OpenSettings() {
+    SettingsDialog dialog(this);
+    connect(&dialog, &SettingsDialog::Saved, this, [this] { ReadSettingsAgain(*this); });
+    dialog.exec();
 }
 
 void TForm1::Label9Click() {

@@ -45,6 +45,9 @@ public:
     void Timer1Timer();
     // Opens AuthorPageAddress in the user's browser; a failure reports nothing.
     void Label9Click();
+    // Opens the settings dialog (the window's context menu, Ctrl+,); what it saves is read again
+    // at once, as at start-up.
+    void OpenSettings();
     // From the start of a poll cycle until its record has been applied.
     bool CycleRunning() const { return cycles_.Running(); }
 

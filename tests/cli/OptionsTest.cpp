@@ -39,11 +39,13 @@ TEST(CommandLine, InformationOptionsNeedNoDisplay) {
         {{"--check", "--send-test"},
          2,
          "",
-         "kursofon: Choose only one of --headless, --check, --send-test, --set-password and "
-         "--forget-password.\nUsage:"},
+         "kursofon: Choose only one of --headless, --check, --send-test, --set-password, "
+         "--forget-password and --settings.\nUsage:"},
         {{"--set-password", "--forget-password"}, 2, "", "Choose only one"},
         {{"--help"}, 0, "--set-password", ""},
         {{"--help"}, 0, "--forget-password", ""},
+        {{"--help"}, 0, "--settings", ""},
+        {{"--settings", "--check"}, 2, "", "Choose only one"},
         {{"--headless", "--check"}, 2, "", "Choose only one"},
         {{"--headless", "x"}, 2, "", "kursofon: Unexpected argument 'x'."},
         {{"--send-test", "--version"}, 0, version, ""},
