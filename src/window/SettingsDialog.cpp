@@ -2,8 +2,12 @@
 
 #include "base/CaughtError.h"
 #include "base/Errors.h"
+#include "base/EscapedText.h"
 #include "base/SettingsFile.h"
 #include "base/StrToInt.h"
+#include "cycle/PollCycle.h"
+#include "quotes/FetchQuoteReport.h"
+#include "quotes/RawData.h"
 #include "secret/SecretStore.h"
 #include "sms/RecipientAddress.h"
 #include "smtp/ServerAddress.h"
@@ -15,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
 
@@ -73,7 +78,8 @@ SecretText PasswordInTheFile() {
 } // namespace
 
 SettingsDialog::SettingsDialog(QWidget* parent)
-    : QDialog(parent), saving_([this](const SaveOutcome& outcome) { Finish(outcome); }) {
+    : QDialog(parent), saving_([this](const SaveOutcome& outcome) { Finish(outcome); }),
+      checking_([this](const std::string& result) { ShowCheck(result); }) {
     setWindowTitle(QStringLiteral("Kursofon: ustawienia"));
     auto* form = new QFormLayout(this);
     form->setFieldGrowthPolicy(QFormLayout::ExpandingFieldsGrow);
@@ -129,6 +135,13 @@ SettingsDialog::SettingsDialog(QWidget* parent)
         spacesHints_.emplace_back(Symbols[slot], addHint());
     }
 
+    CheckResult = new QPlainTextEdit(this);
+    CheckResult->setReadOnly(true);
+    CheckResult->setAccessibleName(QStringLiteral("Wynik sprawdzenia"));
+    CheckResult->setMinimumHeight(fontMetrics().lineSpacing() * 6);
+    CheckResult->hide();
+    form->addRow(CheckResult);
+
     Status = new QLabel(this);
     Status->setWordWrap(true);
     Status->setTextFormat(Qt::PlainText);
@@ -136,6 +149,11 @@ SettingsDialog::SettingsDialog(QWidget* parent)
     buttons_ = new QDialogButtonBox(QDialogButtonBox::Save | QDialogButtonBox::Cancel, this);
     buttons_->button(QDialogButtonBox::Save)->setText(QStringLiteral("Zapisz"));
     buttons_->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Anuluj"));
+    CheckData = buttons_->addButton(QStringLiteral("&Sprawdź dane"), QDialogButtonBox::ActionRole);
+    SendTest =
+        buttons_->addButton(QStringLiteral("&Wyślij próbny SMS"), QDialogButtonBox::ActionRole);
+    connect(CheckData, &QPushButton::clicked, this, [this] { RunCheck(false); });
+    connect(SendTest, &QPushButton::clicked, this, [this] { RunCheck(true); });
     connect(buttons_, &QDialogButtonBox::accepted, this, &SettingsDialog::accept);
     connect(buttons_, &QDialogButtonBox::rejected, this, &SettingsDialog::reject);
     form->addRow(buttons_);
@@ -150,6 +168,7 @@ SettingsDialog::SettingsDialog(QWidget* parent)
 
 SettingsDialog::~SettingsDialog() {
     saving_.Wait(); // the file is never left half decided
+    checking_.Wait();
 }
 
 void SettingsDialog::Load() {
@@ -292,6 +311,70 @@ void SettingsDialog::accept() {
         }
         return outcome;
     });
+}
+
+void SettingsDialog::RunCheck(bool send) {
+    if (checking_.Running())
+        return;
+    CheckData->setEnabled(false);
+    SendTest->setEnabled(false);
+    CheckResult->show();
+    CheckResult->setPlainText(send ? QStringLiteral("Wysyłanie wiadomości próbnej…")
+                                   : QStringLiteral("Pobieranie plików dnia…"));
+    auto values = std::make_shared<SettingsValues>(Values());
+    checking_.Start([values, send]() -> std::string {
+        std::string text;
+        try {
+            if (!send) {
+                RawData raw;
+                FetchedSizes sizes;
+                FetchQuoteReport(raw, values->tickers, sizes);
+                text = "Pobrano " + std::to_string(sizes.contracts) + " + " +
+                       std::to_string(sizes.shares) + " bajtów.\n";
+                for (const std::string& ticker : values->tickers) {
+                    if (ticker.empty())
+                        continue;
+                    const std::string_view line = raw.LastLineContaining(ticker);
+                    text += EscapeControls(ticker) + ": " +
+                            (line.empty() ? std::string("brak w plikach dnia; czy to dobra "
+                                                        "pisownia?")
+                                          : EscapeControls(line)) +
+                            "\n";
+                }
+                return text;
+            }
+            if (values->smtpPassword.Empty())
+                values->smtpPassword = PasswordInTheFile();
+            TIdMessage message;
+            TIdSMTP client;
+            client.LineObserver = [&text](SmtpLineDirection direction, std::string_view line) {
+                text += (direction == SmtpLineDirection::Sent ? "C: " : "S: ") +
+                        EscapeControls(line) + "\n";
+            };
+            const std::string& phone = values->telephone;
+            const auto piece = [&](std::size_t first, std::size_t count) {
+                return first > phone.size() ? std::string() : phone.substr(first, count);
+            };
+            const CycleRecord record = SendNow(
+                "This is a test message from Kursofon.\r\n",
+                ComposeRecipientAddress(piece(0, 3), piece(3, 3), piece(6, 6)),
+                {values->mailAddress, values->smtpServer, values->smtpUser, values->smtpPassword},
+                message, client);
+            if (record.error)
+                text += "Nie wysłano: " + EscapeControls(record.error->message) + "\n";
+            else
+                text += "Serwer przyjął wiadomość.\n";
+        } catch (...) {
+            text += "Nie udało się: " + EscapeControls(CaughtErrorMessage()) + "\n";
+        }
+        return text;
+    });
+}
+
+void SettingsDialog::ShowCheck(const std::string& result) {
+    CheckResult->setPlainText(Shown(result));
+    CheckData->setEnabled(true);
+    SendTest->setEnabled(true);
 }
 
 void SettingsDialog::Finish(const SaveOutcome& outcome) {

@@ -14,6 +14,8 @@ class QCheckBox;
 class QDialogButtonBox;
 class QLabel;
 class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
 class QSpinBox;
 
 namespace kursofon {
@@ -41,6 +43,12 @@ public:
     QCheckBox* PasswordInFile = nullptr; // line 19 in place of the secret store
     std::array<QLineEdit*, 6> Symbols = {};
     QLabel* Status = nullptr;
+    // The checks, run off the window's thread with the settings as the fields hold them: the day's
+    // files fetched and, per symbol, its last line there (a symbol never found is most likely
+    // misspelt); a test message sent, the exchange shown with the password hidden.
+    QPushButton* CheckData = nullptr;
+    QPushButton* SendTest = nullptr;
+    QPlainTextEdit* CheckResult = nullptr;
 
 signals:
     // The file has been written; the running program reads it again.
@@ -60,6 +68,8 @@ private:
     void Load();
     void ShowHints();
     void Finish(const SaveOutcome& outcome);
+    void RunCheck(bool send);
+    void ShowCheck(const std::string& result);
 
     // Line 7 as the file had it, written back as it was while the minutes stay untouched, so
     // that "$927C0" stays "$927C0".
@@ -72,6 +82,7 @@ private:
     std::vector<std::pair<QLineEdit*, QLabel*>> spacesHints_;
     QDialogButtonBox* buttons_ = nullptr;
     WorkerThread<SaveOutcome> saving_;
+    WorkerThread<std::string> checking_;
 };
 
 } // namespace kursofon

@@ -2,9 +2,12 @@
 // program's reader reads back exactly, and every line the reader does not use stays as it was.
 #include "window/SettingsDialog.h"
 
+#include "base/Clock.h"
 #include "base/SettingsReader.h"
 #include "support/ScopedEnvironment.h"
+#include "support/ScriptedSmtpServer.h"
 #include "support/TempDir.h"
+#include "support/TradingDayServer.h"
 #include "window/TForm1.h"
 
 #include <gtest/gtest.h>
@@ -15,7 +18,10 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QSpinBox>
+#include <QTimeZone>
 #include <QTimer>
 
 #include <fstream>
@@ -205,6 +211,45 @@ TEST_F(SettingsDialogTest, TheWindowReadsWhatWasSavedAtOnce) {
     EXPECT_EQ(form.Label10->Caption(), "smtp.example.pl");
     EXPECT_EQ(form.Label3->Caption(), "3600000 ms (60 min)");
     EXPECT_EQ(form.Timer1->interval(), 3'600'000);
+}
+
+// Runs a check and waits (a minute at most) until its result is shown.
+std::string Checked(SettingsDialog& dialog, QPushButton* button) {
+    button->click();
+    const QDeadlineTimer deadline(60'000);
+    while (!button->isEnabled() && !deadline.hasExpired())
+        QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+    return dialog.CheckResult->toPlainText().toStdString();
+}
+
+TEST_F(SettingsDialogTest, ChecksFetchTheDayPerSymbolAndSendATestMessageWithThePasswordHidden) {
+    Clock::Replace([] { return QDateTime(QDate(2026, 12, 15), QTime(10, 0), QTimeZone(3600)); });
+    test::TradingDayProxy data;
+    data.ServeTheDay();
+    test::ScriptedSmtpServer smtp;
+    SettingsDialog dialog;
+    dialog.Telephone->setText(QStringLiteral("486011002003"));
+    dialog.MailAddress->setText(QStringLiteral("kursofon@example.com"));
+    dialog.SmtpServer->setText(QStringLiteral("127.0.0.1:%1").arg(smtp.Port()));
+    dialog.SmtpUser->setText(QStringLiteral("trader"));
+    dialog.Password->setText(QStringLiteral("s3cret!"));
+    dialog.Symbols[0]->setText(QStringLiteral("FW20Z26"));
+    dialog.Symbols[1]->setText(QStringLiteral("FW20Z62"));
+
+    EXPECT_EQ(Checked(dialog, dialog.CheckData),
+              "Pobrano 36 + 0 bajtów.\n"
+              "FW20Z26: FW20Z26,1,20261215,100000,2455,130\n"
+              "FW20Z62: brak w plikach dnia; czy to dobra pisownia?\n");
+
+    const std::string exchange = Checked(dialog, dialog.SendTest);
+    EXPECT_TRUE(exchange.ends_with("Serwer przyjął wiadomość.\n")) << exchange;
+    EXPECT_NE(exchange.find("C: RCPT TO:<486011002003@text.plusgsm.pl>\n"), std::string::npos);
+    EXPECT_NE(exchange.find("C: ***\n"), std::string::npos) << exchange;
+    EXPECT_EQ(exchange.find("s3cret!"), std::string::npos);
+    EXPECT_EQ(exchange.find("czNjcmV0IQ=="), std::string::npos); // its Base64
+    EXPECT_EQ(smtp.TakeAcceptedMessages().size(), 1u);
+    EXPECT_FALSE(std::filesystem::exists("data.dat")); // a check writes nothing
+    Clock::Replace({});
 }
 
 } // namespace
