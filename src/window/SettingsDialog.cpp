@@ -149,7 +149,7 @@ SettingsDialog::SettingsDialog(QWidget* parent)
     buttons_ = new QDialogButtonBox(QDialogButtonBox::Save | QDialogButtonBox::Cancel, this);
     buttons_->button(QDialogButtonBox::Save)->setText(QStringLiteral("Zapisz"));
     buttons_->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Anuluj"));
-    CheckData = buttons_->addButton(QStringLiteral("&Sprawdź dane"), QDialogButtonBox::ActionRole);
+    CheckData = buttons_->addButton(QStringLiteral("Sp&rawdź dane"), QDialogButtonBox::ActionRole);
     SendTest =
         buttons_->addButton(QStringLiteral("&Wyślij próbny SMS"), QDialogButtonBox::ActionRole);
     connect(CheckData, &QPushButton::clicked, this, [this] { RunCheck(false); });
