@@ -126,7 +126,7 @@ SettingsDialog::SettingsDialog(QWidget* parent)
     Password->setEchoMode(QLineEdit::Password);
     Password->setPlaceholderText(QStringLiteral("bez zmian"));
     PasswordInFile =
-        new QCheckBox(QStringLiteral("Hasło w pliku data.dat (linia 19, jawnym tekstem)"), this);
+        new QCheckBox(QStringLiteral("Hasło w pliku data.dat (&linia 19, jawnym tekstem)"), this);
     form->setWidget(form->rowCount(), QFormLayout::FieldRole, PasswordInFile);
     passwordHint_ = addHint();
 

@@ -7,7 +7,10 @@ in reading order, top to bottom and left to right, with their roles and names; e
 labelled by its caption and its caption a label for it; the telephone number is one group of its
 three pieces; the report is named, described and read-only; the link is a link with its address.
 
-Usage: accessible_window.py KURSOFON AT_SPI_BUS_LAUNCHER SETTINGS_FILE
+With --settings after them, the same for the settings dialog (kursofon --settings): every field
+is named by its caption and labelled by it, in the order the dialog shows them.
+
+Usage: accessible_window.py KURSOFON AT_SPI_BUS_LAUNCHER SETTINGS_FILE [--settings]
 """
 
 import os
@@ -115,8 +118,37 @@ def check_window(pyatspi, window):
             check(control.getState().contains(pyatspi.STATE_FOCUSABLE), f"{name!r} focusable")
 
 
+# The settings dialog's fields as a screen reader reaches them: role, and the caption that names
+# and labels each.
+SETTINGS_FIELDS = [
+    ("text", "Numer telefonu"),
+    ("spin button", "Interwał"),
+    ("text", "Adres e-mail nadawcy"),
+    ("text", "Serwer SMTP"),
+    ("text", "Użytkownik"),
+    ("password text", "Hasło"),
+] + [("text", f"Symbol {n}") for n in range(1, 7)]
+
+
+def check_settings_dialog(pyatspi, dialog):
+    fields = []
+    for child in dialog:
+        role = child.getRoleName()
+        if role in ("text", "spin button", "password text") and child.name != "Wynik sprawdzenia":
+            fields.append(child)
+    check([(field.getRoleName(), field.name) for field in fields] == SETTINGS_FIELDS,
+          f"the dialog's fields in order, named by their captions: "
+          f"{[(field.getRoleName(), field.name) for field in fields]}")
+    for field in fields:
+        check(related(field, pyatspi.RELATION_LABELLED_BY) == [field.name + ":"],
+              f"{field.name!r} labelled by its caption: "
+              f"{related(field, pyatspi.RELATION_LABELLED_BY)}")
+        check(field.getState().contains(pyatspi.STATE_FOCUSABLE), f"{field.name!r} focusable")
+
+
 def main():
     program, launcher, settings = sys.argv[1:4]
+    arguments = sys.argv[4:]
     folder = tempfile.mkdtemp(prefix="kursofon-a11y-")
     shutil.copy(settings, os.path.join(folder, "data.dat"))
     xvfb, display_name = start_x_server()
@@ -131,7 +163,7 @@ def main():
         subprocess.run(["gdbus", "wait", "--session", "--timeout", "30", "org.a11y.Bus"],
                        check=True)
         env = dict(os.environ, QT_QPA_PLATFORM="xcb", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
-        process = subprocess.Popen([os.path.abspath(program)], cwd=folder, env=env,
+        process = subprocess.Popen([os.path.abspath(program), *arguments], cwd=folder, env=env,
                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         import pyatspi
 
@@ -143,9 +175,13 @@ def main():
             return None
         app = wait_for("Kursofon on the accessibility bus", application)
         window = app[0]
-        check(window.name == "Kursofon", f"the window named by its caption: {window.name!r}")
-        check(window.getRoleName() == "frame", f"the window a frame: {window.getRoleName()!r}")
-        check_window(pyatspi, window)
+        if arguments == ["--settings"]:
+            check_settings_dialog(pyatspi, window)
+        else:
+            check(window.name == "Kursofon", f"the window named by its caption: {window.name!r}")
+            check(window.getRoleName() == "frame",
+                  f"the window a frame: {window.getRoleName()!r}")
+            check_window(pyatspi, window)
     finally:
         for child in (process, bus):
             if child:
