@@ -389,6 +389,7 @@ void SettingsDialog::Finish(const SaveOutcome& outcome) {
                              : QString()));
         if (outcome.storeFailed)
             PasswordInFile->setVisible(true);
+        adjustSize(); // room for the message
         return;
     }
     Status->clear();
