@@ -13,22 +13,28 @@ namespace {
 // At most 15 characters, as Linux keeps a thread's name.
 constexpr const char* kLookUpName = "kursofon-lookup";
 
-// The threads of this process that bear the look-ups' name.
-int RunningLookUps() {
-    int count = 0;
-    std::error_code error;
-    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
-        std::ifstream comm(task.path() / "comm");
-        std::string name;
-        if (std::getline(comm, name) && name == kLookUpName)
-            ++count;
+// The threads of this process that bear the look-ups' name; those it could not read count as
+// none, so that the gate never shuts for good on an error of its own.
+int RunningLookUps() noexcept {
+    try {
+        int count = 0;
+        std::error_code error;
+        for (std::filesystem::directory_iterator task("/proc/self/task", error), end;
+             !error && task != end; task.increment(error)) {
+            std::ifstream comm(task->path() / "comm");
+            std::string name;
+            if (std::getline(comm, name) && name == kLookUpName)
+                ++count;
+        }
+        return count;
+    } catch (...) {
+        return 0;
     }
-    return count;
 }
 
 } // namespace
 
-bool LookUpThreads::Admit() {
+bool LookUpThreads::Admit() noexcept {
     if (RunningLookUps() > 0)
         return false;
     if (!ownName_) {
@@ -41,7 +47,7 @@ bool LookUpThreads::Admit() {
     return true;
 }
 
-void LookUpThreads::Restore() {
+void LookUpThreads::Restore() noexcept {
     if (!ownName_)
         return;
     pthread_setname_np(pthread_self(), ownName_->data());

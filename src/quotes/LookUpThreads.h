@@ -25,8 +25,8 @@ public:
 
     // Whether a look-up may start now: none started earlier still runs. If so, the calling
     // thread bears the look-ups' name until Restore.
-    bool Admit();
-    void Restore();
+    bool Admit() noexcept;
+    void Restore() noexcept;
 
 private:
     std::optional<std::array<char, 16>> ownName_;
