@@ -30,12 +30,6 @@ KURSOFON_FORWARD_ON_DEMAND(libcurl, CURLMcode, curl_multi_poll,
                            (CURLM * multi, curl_waitfd* extra, unsigned int count, int timeout,
                             int* ready),
                            (multi, extra, count, timeout, ready))
-KURSOFON_FORWARD_ON_DEMAND(libcurl, CURLU*, curl_url, (void), ())
-KURSOFON_FORWARD_ON_DEMAND(libcurl, void, curl_url_cleanup, (CURLU * url), (url))
-KURSOFON_FORWARD_ON_DEMAND(libcurl, CURLUcode, curl_url_set,
-                           (CURLU * url, CURLUPart part, const char* content, unsigned int flags),
-                           (url, part, content, flags))
-KURSOFON_FORWARD_ON_DEMAND(libcurl, void, curl_free, (void* pointer), (pointer))
 KURSOFON_FORWARD_ON_DEMAND(libcurl, CURLMsg*, curl_multi_info_read, (CURLM * multi, int* left),
                            (multi, left))
 
@@ -43,11 +37,6 @@ namespace kursofon {
 
 EasySetoptFunction LoadedEasySetopt() {
     static const auto function = libcurl.Get<EasySetoptFunction>("curl_easy_setopt");
-    return function;
-}
-
-UrlGetFunction LoadedUrlGet() {
-    static const auto function = libcurl.Get<UrlGetFunction>("curl_url_get");
     return function;
 }
 

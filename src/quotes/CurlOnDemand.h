@@ -13,11 +13,6 @@ using EasyGetinfoFunction = CURLcode (*)(CURL*, CURLINFO, ...);
 EasySetoptFunction LoadedEasySetopt();
 EasyGetinfoFunction LoadedEasyGetinfo();
 
-// curl_url_get takes its URL handle as const only from libcurl 8 on: called through this, whose
-// type fits either header.
-using UrlGetFunction = CURLUcode (*)(CURLU*, CURLUPart, char**, unsigned int);
-UrlGetFunction LoadedUrlGet();
-
 template <typename Value> CURLcode EasySetopt(CURL* handle, CURLoption option, Value value) {
     return LoadedEasySetopt()(handle, option, value);
 }

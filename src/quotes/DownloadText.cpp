@@ -5,8 +5,8 @@
 #include "base/StopRequest.h"
 #include "quotes/CurlOnDemand.h"
 #include "quotes/FetchError.h"
-#include "quotes/FetchRoute.h"
 #include "quotes/GrowingBuffer.h"
+#include "quotes/LookUpThreads.h"
 
 #include <curl/curl.h>
 
@@ -16,7 +16,6 @@
 #include <exception>
 #include <memory>
 #include <new>
-#include <optional>
 #include <string_view>
 
 namespace kursofon {
@@ -56,19 +55,21 @@ struct Transfer {
     bool bodyStarted = false;
     // Final (non-1xx) status lines received, one per answer, redirects included.
     long answers = 0;
-    // Redirects followed so far.
+    // Answers that libcurl follows to another address (a 3xx with a Location).
     long redirects = 0;
-    // The latest answer's status, and whether its head names a place to go on to: the fetch
-    // then follows it, without waiting for its body.
+    // The latest answer's status, and whether its head names a place to go on to: libcurl then
+    // follows it and skips its body.
     int status = 0;
     bool followed = false;
-    std::string location; // where, when followed; as the head wrote it
     // The blank line that ends the latest answer's head has arrived.
     bool headComplete = false;
     // The body, or the length its head announced, went past maxBodyBytes.
     bool tooLarge = false;
     // There was no memory for the body's room (strict overcommit, a limit on the process).
     bool noRoom = false;
+    // A look-up was refused: an earlier one still runs (LookUpThreads).
+    bool lookUpRefused = false;
+    LookUpThreads lookUps;
     // When the last byte arrived, or the request went out if nothing has come since.
     Clock::time_point lastArrival = Clock::now();
     // An exception may not cross libcurl's C frames: kept here and rethrown after the transfer.
@@ -128,21 +129,15 @@ int StatusOf(std::string_view line) {
     return status;
 }
 
-// The value of a Location header, which a 3xx answer is followed to; nothing for another line or
-// an empty value.
-std::optional<std::string_view> LocationOf(std::string_view line) {
+// Whether line is a Location header with a value: libcurl follows a 3xx answer that has one.
+bool IsLocation(std::string_view line) {
     constexpr std::string_view name = "location:";
     if (line.size() < name.size())
-        return std::nullopt;
+        return false;
     for (std::size_t i = 0; i < name.size(); ++i)
         if (std::tolower(static_cast<unsigned char>(line[i])) != name[i])
-            return std::nullopt;
-    std::string_view value = line.substr(name.size());
-    const std::size_t first = value.find_first_not_of(" \t\r\n");
-    if (first == std::string_view::npos)
-        return std::nullopt;
-    value.remove_prefix(first);
-    return value.substr(0, value.find_last_not_of(" \t\r\n") + 1);
+            return false;
+    return line.substr(name.size()).find_first_not_of(" \t\r\n") != std::string_view::npos;
 }
 
 // libcurl passes only the body of the answer it does not follow; bodies of redirects are skipped.
@@ -181,21 +176,30 @@ std::size_t ReceiveHeader(char* data, std::size_t size, std::size_t count, void*
             ++transfer.answers;
     } else if (line == "\r\n" || line == "\n") {
         transfer.headComplete = true;
-        if (transfer.followed)
-            return 0; // its body is of no use: the fetch goes on to where it points
-
+        if (transfer.followed) {
+            ++transfer.redirects; // libcurl skips its body, however long it says it is
+            return bytes;
+        }
         // Refused before a byte of the body is taken, rather than once a gigabyte has come.
         if (AnnouncedLength(transfer) > static_cast<curl_off_t>(transfer.maxBodyBytes)) {
             transfer.tooLarge = true;
             return 0;
         }
-    } else if (transfer.status >= 300 && transfer.status < 400 && !transfer.followed) {
-        if (const auto location = LocationOf(line)) {
-            transfer.followed = true;
-            transfer.location = *location;
-        }
+    } else if (transfer.status >= 300 && transfer.status < 400 && IsLocation(line)) {
+        transfer.followed = true;
     }
     return bytes;
+}
+
+// libcurl is about to look a name up: refused while an earlier look-up still runs. An address
+// written out (127.0.0.1) comes here too, though it needs no look-up: libcurl does not say which
+// it is, so under a name service that has hung, a fetch of such an address fails too.
+int LookUpStarts(void*, void*, void* context) noexcept {
+    auto& transfer = *static_cast<Transfer*>(context);
+    if (transfer.lookUps.Admit())
+        return 0;
+    transfer.lookUpRefused = true;
+    return 1;
 }
 
 // The request is about to go out on a connection: silence counts from here.
@@ -213,13 +217,19 @@ int CheckSilence(void* context, curl_off_t, curl_off_t, curl_off_t, curl_off_t) 
 }
 
 // The split between the two errors: the server has answered once a status line of the request
-// in flight has arrived. A redirect counts as followed before the new address is connected to,
-// so a redirect whose target cannot be reached still counts as no answer. Endless
-// redirects are no answer either. Everything that goes wrong after that is a broken read.
+// in flight has arrived. A redirect counts as followed once its head has ended, before the new
+// address is connected to, so a redirect whose target cannot be reached still counts as no
+// answer. Endless redirects are no answer either. Everything that goes wrong after that is a
+// broken read.
 bool AnswerBegun(const Transfer& transfer, CURLcode result) {
     if (result == CURLE_TOO_MANY_REDIRECTS)
         return false;
     return transfer.answers > transfer.redirects;
+}
+
+// A limit as libcurl takes it: whole milliseconds, at least one (0 would mean none).
+long Milliseconds(std::chrono::milliseconds limit) {
+    return std::max(1L, static_cast<long>(limit.count()));
 }
 
 // Answers always come from the origin server: a caching proxy on the way is told so too.
@@ -234,23 +244,6 @@ HeaderList NoCacheHeaders() {
     }
     return list;
 }
-
-// The list of CURLOPT_RESOLVE entries.
-class ResolveList {
-public:
-    bool Append(const std::string& entry) {
-        curl_slist* extended = curl_slist_append(list_.get(), entry.c_str());
-        if (!extended)
-            return false;
-        list_.release(); // the same list, now one longer
-        list_.reset(extended);
-        return true;
-    }
-    curl_slist* Get() const { return list_.get(); }
-
-private:
-    HeaderList list_;
-};
 
 // Collects the outcome of a run of curl_easy_setopt calls.
 class Options {
@@ -288,15 +281,19 @@ private:
 
 // Runs the transfer to its end, as curl_easy_perform does, but never waits longer than
 // StopCheckInterval without looking at the stop request (libcurl's own wait can take a second):
-// a stop ends the transfer at once with ECutShort.
-CURLcode Perform(const MultiHandle& multi, CURL* easy) {
+// a stop ends the transfer at once with ECutShort. Ending it never waits for a look-up that
+// still runs (CURLOPT_QUICK_EXIT).
+CURLcode Perform(const MultiHandle& multi, Transfer& transfer) {
+    CURL* const easy = transfer.handle;
     const Added added(multi.get(), easy);
     if (!added.Ok())
         ThrowCannotInitialize();
     for (;;) {
         ThrowIfStopRequested();
         int running = 0;
-        if (curl_multi_perform(multi.get(), &running) != CURLM_OK)
+        const CURLMcode performed = curl_multi_perform(multi.get(), &running);
+        transfer.lookUps.Restore();
+        if (performed != CURLM_OK)
             return CURLE_OUT_OF_MEMORY; // the multi interface fails on nothing else here
         if (running == 0)
             break;
@@ -319,73 +316,13 @@ std::string FailureCause(const Transfer& transfer, CURLcode result, const char* 
         return "the body is larger than " + std::to_string(limits.maxBodyBytes) + " bytes";
     if (transfer.noRoom)
         return "no memory for the body";
+    if (transfer.lookUpRefused)
+        return "the name service has not yet answered an earlier look-up";
     if (result == CURLE_OK)
         return "the answer's head broke off";
     if (result == CURLE_ABORTED_BY_CALLBACK) // only CheckSilence stops a transfer that way
         return "nothing arrived for " + std::to_string(limits.silence.count()) + " ms";
-    if (result == CURLE_TOO_MANY_REDIRECTS)
-        return "Maximum (" + std::to_string(kMaxRedirects) + ") redirects followed";
     return curlText[0] != '\0' ? curlText : curl_easy_strerror(result);
-}
-
-// One request of the fetch to address: its route (the proxy, the names looked up) set first.
-CURLcode Request(const MultiHandle& multi, Transfer& transfer, const std::string& address,
-                 const std::string& shownAddress, char* curlText, const FetchTimeouts& limits,
-                 Clock::time_point start) {
-    const Clock::time_point routed = Clock::now();
-    const FetchRoute route = RouteFor(address, shownAddress, routed + limits.connect);
-    // The look-up is part of connecting, and every request part of the whole.
-    const auto connectLeft = limits.connect - (Clock::now() - routed);
-    const auto wholeLeft = limits.whole - (Clock::now() - start);
-    const auto milliseconds = [](Clock::duration left) {
-        return std::max(
-            1L, static_cast<long>(std::chrono::ceil<std::chrono::milliseconds>(left).count()));
-    };
-    ResolveList resolved;
-    for (const std::string& entry : route.resolved)
-        if (!resolved.Append(entry))
-            ThrowCannotInitialize();
-    const bool configured =
-        Options(transfer.handle)
-            .Set(CURLOPT_URL, address.c_str())
-            // The route's choice, so that libcurl reads the environment no differently.
-            .Set(CURLOPT_PROXY, route.proxy.c_str())
-            .Set(CURLOPT_NOPROXY, "")
-            .Set(CURLOPT_RESOLVE, resolved.Get())
-            .Set(CURLOPT_CONNECTTIMEOUT_MS, milliseconds(connectLeft))
-            .Set(CURLOPT_TIMEOUT_MS, milliseconds(wholeLeft))
-            .Ok();
-    if (!configured)
-        return CURLE_URL_MALFORMAT;
-    transfer.lastArrival = Clock::now();
-    transfer.followed = false;
-    transfer.headComplete = false;
-    curlText[0] = '\0'; // what an earlier request's end left there is not this one's
-    const CURLcode result = Perform(multi, transfer.handle);
-    EasySetopt(transfer.handle, CURLOPT_RESOLVE, static_cast<curl_slist*>(nullptr)); // freed next
-    return result;
-}
-
-// Runs the fetch's requests: the first to address, then one to each place a redirect points to,
-// at most kMaxRedirects of them, HTTP and HTTPS only. libcurl could follow them itself, but would
-// then look up a new name with a resolver of its own.
-CURLcode FollowRedirects(const MultiHandle& multi, Transfer& transfer, const std::string& address,
-                         char* curlText, const FetchTimeouts& limits) {
-    const Clock::time_point start = Clock::now();
-    std::string next = address;
-    for (;;) {
-        const CURLcode result = Request(multi, transfer, next, address, curlText, limits, start);
-        if (!transfer.followed || (result != CURLE_OK && result != CURLE_WRITE_ERROR) ||
-            transfer.tooLarge || transfer.noRoom || transfer.failure)
-            return result;
-        std::optional<std::string> target = RedirectTarget(next, transfer.location);
-        if (!target)
-            return CURLE_URL_MALFORMAT; // a place that makes no address
-        if (transfer.redirects == kMaxRedirects)
-            return CURLE_TOO_MANY_REDIRECTS;
-        ++transfer.redirects;
-        next = std::move(*target);
-    }
 }
 
 // Appends the body of address to target; target may hold part of it when this throws.
@@ -405,12 +342,25 @@ void Fetch(const std::string& address, std::string& target, const FetchTimeouts&
     transfer.maxBodyBytes = limits.maxBodyBytes;
     transfer.silence = limits.silence;
     char curlText[CURL_ERROR_SIZE] = {};
+    // The proxy and no_proxy come from the environment as libcurl reads it, and libcurl follows
+    // the redirects and looks the names up; the limits hold all the same (LookUpStarts, Perform).
     const bool configured =
         Options(handle.get())
+            .Set(CURLOPT_URL, address.c_str())
             .Set(CURLOPT_USERAGENT, kAgentName)
             .Set(CURLOPT_HTTPHEADER, headers.get())
-            // Every request, redirects included: the fetch follows them itself (FollowRedirects).
+            .Set(CURLOPT_FOLLOWLOCATION, 1L)
+            .Set(CURLOPT_MAXREDIRS, kMaxRedirects)
             .Set(CURLOPT_PROTOCOLS_STR, kAllowedProtocols)
+            .Set(CURLOPT_REDIR_PROTOCOLS_STR, kAllowedProtocols)
+            // The look-up is part of connecting, and of the whole.
+            .Set(CURLOPT_CONNECTTIMEOUT_MS, Milliseconds(limits.connect))
+            .Set(CURLOPT_TIMEOUT_MS, Milliseconds(limits.whole))
+            // A look-up still running when the transfer ends is left to end by itself, never
+            // waited for; LookUpStarts keeps such threads from piling up.
+            .Set(CURLOPT_QUICK_EXIT, 1L)
+            .Set(CURLOPT_RESOLVER_START_FUNCTION, &LookUpStarts)
+            .Set(CURLOPT_RESOLVER_START_DATA, &transfer)
             .Set(CURLOPT_NOSIGNAL, 1L)
             .Set(CURLOPT_BUFFERSIZE, kReceiveBufferBytes)
             // A proxy's answer to CONNECT is not the server's answer.
@@ -432,7 +382,7 @@ void Fetch(const std::string& address, std::string& target, const FetchTimeouts&
     const MultiHandle multi(curl_multi_init());
     if (!multi)
         ThrowCannotInitialize();
-    const CURLcode result = FollowRedirects(multi, transfer, address, curlText, limits);
+    const CURLcode result = Perform(multi, transfer);
     // libcurl accepts an answer whose head breaks off before its blank line as complete, with an
     // empty body; the file's data would silently be missing.
     if (result == CURLE_OK && transfer.headComplete)

@@ -285,15 +285,20 @@ Response Response::Redirect(std::string location, int status) {
     return Response{.status = status, .headers = {{"Location", std::move(location)}}};
 }
 
-HttpServer::HttpServer()
-    : listener_(socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0)),
+HttpServer::HttpServer() : HttpServer("127.0.0.1", 0) {}
+
+HttpServer::HttpServer(const std::string& loopbackAddress, std::uint16_t port)
+    : address_(loopbackAddress),
+      listener_(socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0)),
       stop_(eventfd(0, EFD_CLOEXEC)) {
     if (!listener_ || !stop_)
         ThrowSystemError("HttpServer socket");
     sockaddr_in address{};
     address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = 0;
+    if (inet_pton(AF_INET, address_.c_str(), &address.sin_addr) != 1 ||
+        (ntohl(address.sin_addr.s_addr) >> 24) != 127)
+        throw std::invalid_argument("not a loopback address: " + address_);
+    address.sin_port = htons(port);
     socklen_t length = sizeof address;
     if (bind(listener_.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
         listen(listener_.Get(), SOMAXCONN) != 0 ||
@@ -317,7 +322,7 @@ HttpServer::~HttpServer() {
 }
 
 std::string HttpServer::Url(std::string_view path) const {
-    return "http://127.0.0.1:" + std::to_string(port_) + std::string(path);
+    return "http://" + address_ + ":" + std::to_string(port_) + std::string(path);
 }
 
 void HttpServer::Route(std::string target, Response response) {
@@ -359,6 +364,7 @@ void HttpServer::AcceptLoop() {
             accept4(listener_.Get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
         if (!socket)
             continue;
+        ++connections_;
         JoinFinishedWorkers();
         auto done = std::make_shared<std::atomic<bool>>(false);
         std::thread thread([this, done, socket = std::move(socket)]() mutable {

@@ -76,12 +76,15 @@ public:
     using Handler = std::function<Response(const Request&)>;
 
     HttpServer();
+    // Listening on another loopback address (such as 127.0.0.2, in a private network where
+    // /etc/hosts names it), and on a given port, 0 for any free one.
+    HttpServer(const std::string& loopbackAddress, std::uint16_t port);
     ~HttpServer();
     HttpServer(const HttpServer&) = delete;
     HttpServer& operator=(const HttpServer&) = delete;
 
     std::uint16_t Port() const { return port_; }
-    // "http://127.0.0.1:<port>" followed by path.
+    // "http://<address>:<port>" followed by path.
     std::string Url(std::string_view path) const;
 
     // Answers requests for target (a path, or a whole address) with response from now on; a later
@@ -94,6 +97,9 @@ public:
     std::vector<Request> Requests() const;
     // Every request since the last call, which the server then forgets (for long runs).
     std::vector<Request> TakeRequests();
+    // The connections accepted so far, also those that never sent a request it could read (such
+    // as a TLS handshake).
+    std::size_t Connections() const { return connections_; }
 
 private:
     using Answerer = std::function<std::shared_ptr<const Response>(const Request&)>;
@@ -107,6 +113,7 @@ private:
     std::shared_ptr<const Response> AnswerFor(const Request& request);
     void JoinFinishedWorkers();
 
+    std::string address_;
     FileDescriptor listener_;
     FileDescriptor stop_; // an eventfd that becomes readable, and stays so, when the server stops
     std::uint16_t port_ = 0;
@@ -115,6 +122,7 @@ private:
     std::map<std::string, Answerer, std::less<>> routes_;
     std::vector<Request> requests_;
     std::vector<Worker> workers_;
+    std::atomic<std::size_t> connections_{0};
 
     std::thread acceptor_;
 };
