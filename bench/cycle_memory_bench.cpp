@@ -18,7 +18,7 @@
 #include "ProcessMemory.h"
 #include "quotes/DataAddresses.h"
 #include "quotes/DateStamp.h"
-#include "quotes/DownloadText.h"
+#include "web/DownloadText.h"
 #include "quotes/FetchQuoteReport.h"
 #include "quotes/QuoteReport.h"
 #include "quotes/RawData.h"

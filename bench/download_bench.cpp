@@ -3,7 +3,7 @@
 // DownloadText's peak memory as a multiple of the body's size.
 
 #include "ProcessMemory.h"
-#include "quotes/DownloadText.h"
+#include "web/DownloadText.h"
 #include "support/HttpServer.h"
 
 #include <spawn.h>

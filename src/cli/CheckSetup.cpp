@@ -11,7 +11,7 @@
 #include "cycle/PollCycle.h"
 #include "quotes/DataAddresses.h"
 #include "quotes/DateStamp.h"
-#include "quotes/FetchError.h"
+#include "web/FetchError.h"
 #include "quotes/FetchQuoteReport.h"
 #include "sms/RecipientAddress.h"
 #include "sms/SendDecision.h"

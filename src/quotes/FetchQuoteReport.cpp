@@ -2,7 +2,7 @@
 
 #include "quotes/DataAddresses.h"
 #include "quotes/DateStamp.h"
-#include "quotes/DownloadText.h"
+#include "web/DownloadText.h"
 #include "quotes/QuoteReport.h"
 
 namespace kursofon {

@@ -1,12 +1,12 @@
 // The fetch of a name whose name server never answers, inside a private network whose
 // /etc/resolv.conf points at a loopback port that takes the questions and answers none, with
 // the system resolver's own patience set high (three tries of 30 seconds).
-#include "quotes/DownloadText.h"
+#include "web/DownloadText.h"
 
 #include "base/Errors.h"
 #include "base/FileDescriptor.h"
 #include "base/StopRequest.h"
-#include "quotes/FetchError.h"
+#include "web/FetchError.h"
 #include "support/HttpServer.h"
 #include "support/PrivateNetwork.h"
 #include "support/ScopedEnvironment.h"

@@ -1,6 +1,6 @@
 // libcurl, loaded by the first fetch rather than at the program's start. Every libcurl function
 // the program calls is forwarded here; a new one needs its line, or the link fails.
-#include "quotes/CurlOnDemand.h"
+#include "web/CurlOnDemand.h"
 
 #include "base/LibraryOnDemand.h"
 

@@ -1,4 +1,4 @@
-#include "quotes/GrowingBuffer.h"
+#include "web/GrowingBuffer.h"
 
 #include <sys/mman.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "quotes/GrowingBuffer.h"
+#include "web/GrowingBuffer.h"
 
 #include <gtest/gtest.h>
 

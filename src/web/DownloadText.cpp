@@ -1,12 +1,12 @@
-#include "quotes/DownloadText.h"
+#include "web/DownloadText.h"
 
 #include "Version.h"
 #include "base/Errors.h"
 #include "base/StopRequest.h"
-#include "quotes/CurlOnDemand.h"
-#include "quotes/FetchError.h"
-#include "quotes/GrowingBuffer.h"
-#include "quotes/LookUpThreads.h"
+#include "web/CurlOnDemand.h"
+#include "web/FetchError.h"
+#include "web/GrowingBuffer.h"
+#include "web/LookUpThreads.h"
 
 #include <curl/curl.h>
 

@@ -1,10 +1,10 @@
-#include "quotes/DownloadText.h"
+#include "web/DownloadText.h"
 
 #include "Version.h"
 #include "base/Errors.h"
 #include "base/FileDescriptor.h"
 #include "base/StopRequest.h"
-#include "quotes/FetchError.h"
+#include "web/FetchError.h"
 #include "support/HttpServer.h"
 #include "support/ScopedEnvironment.h"
 #include "support/StopSoon.h"

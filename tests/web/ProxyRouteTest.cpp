@@ -3,7 +3,7 @@
 // same environment, reach the same server the same way. In a private network whose /etc/hosts
 // puts the origin and two proxies on loopback addresses of their own, at the ports libcurl
 // assumes when the address names none (80, 443, and 1080 for a proxy).
-#include "quotes/DownloadText.h"
+#include "web/DownloadText.h"
 
 #include "base/Errors.h"
 #include "support/ChildProcess.h"

@@ -1,4 +1,4 @@
-#include "quotes/FetchError.h"
+#include "web/FetchError.h"
 
 namespace kursofon {
 

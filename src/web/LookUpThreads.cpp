@@ -1,4 +1,4 @@
-#include "quotes/LookUpThreads.h"
+#include "web/LookUpThreads.h"
 
 #include <pthread.h>
 
