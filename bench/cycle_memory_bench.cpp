@@ -18,11 +18,11 @@
 #include "ProcessMemory.h"
 #include "quotes/DataAddresses.h"
 #include "quotes/DateStamp.h"
-#include "web/DownloadText.h"
 #include "quotes/FetchQuoteReport.h"
 #include "quotes/QuoteReport.h"
 #include "quotes/RawData.h"
 #include "support/HttpServer.h"
+#include "web/DownloadText.h"
 
 #include <spawn.h>
 #include <sys/wait.h>

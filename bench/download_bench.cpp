@@ -3,8 +3,8 @@
 // DownloadText's peak memory as a multiple of the body's size.
 
 #include "ProcessMemory.h"
-#include "web/DownloadText.h"
 #include "support/HttpServer.h"
+#include "web/DownloadText.h"
 
 #include <spawn.h>
 #include <sys/wait.h>

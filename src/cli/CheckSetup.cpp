@@ -11,11 +11,11 @@
 #include "cycle/PollCycle.h"
 #include "quotes/DataAddresses.h"
 #include "quotes/DateStamp.h"
-#include "web/FetchError.h"
 #include "quotes/FetchQuoteReport.h"
 #include "sms/RecipientAddress.h"
 #include "sms/SendDecision.h"
 #include "smtp/ServerAddress.h"
+#include "web/FetchError.h"
 
 #include <QDir>
 

@@ -2,8 +2,8 @@
 
 #include "quotes/DataAddresses.h"
 #include "quotes/DateStamp.h"
-#include "web/DownloadText.h"
 #include "quotes/QuoteReport.h"
+#include "web/DownloadText.h"
 
 namespace kursofon {
 

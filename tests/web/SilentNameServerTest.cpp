@@ -6,11 +6,11 @@
 #include "base/Errors.h"
 #include "base/FileDescriptor.h"
 #include "base/StopRequest.h"
-#include "web/FetchError.h"
 #include "support/HttpServer.h"
 #include "support/PrivateNetwork.h"
 #include "support/ScopedEnvironment.h"
 #include "support/StopSoon.h"
+#include "web/FetchError.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
