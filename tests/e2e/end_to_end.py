@@ -40,16 +40,20 @@ EXPECTED_REPORT = ["FW20Z26,100000,2455", "KGHM,1,20261214,170000,149.0", "PKOBP
 
 
 def in_private_network():
-    """Re-runs this script in a new user and network namespace unless it already is in one."""
+    """Re-runs this script in a new user, network and mount namespace unless it already is in
+    one, with a /tmp of its own: an X server's lock file and socket there are then the script's
+    alone. (An X server in a user namespace cannot tell a live lock of another's from a stale one,
+    and takes its display; the X clients of two such tests then meet on one server.)"""
     if os.environ.get("KURSOFON_E2E_NETNS") == "1":
         subprocess.run(["ip", "link", "set", "lo", "up"], check=True)
+        subprocess.run(["mount", "-t", "tmpfs", "tmpfs", "/tmp"], check=True)
         return True
     unshare = shutil.which("unshare")
-    if not unshare or subprocess.run([unshare, "-rn", "true"]).returncode != 0:
+    if not unshare or subprocess.run([unshare, "-rnm", "true"]).returncode != 0:
         print("skipped: no private network namespace on this machine")
         sys.exit(SKIP)
     env = dict(os.environ, KURSOFON_E2E_NETNS="1")
-    sys.exit(subprocess.run([unshare, "-rn", sys.executable, *sys.argv], env=env).returncode)
+    sys.exit(subprocess.run([unshare, "-rnm", sys.executable, *sys.argv], env=env).returncode)
 
 
 class DataServer(http.server.ThreadingHTTPServer):
@@ -133,6 +137,21 @@ def close_window(display, window):
     display.sync()
 
 
+def start_kursofon(program, folder, display_name, proxy_port, arguments=(), **more_env):
+    """The program under X in folder, on the trading day's morning (faketime), its data server
+    the proxy at proxy_port; more_env adds to its environment."""
+    env = {k: v for k, v in os.environ.items() if not k.lower().endswith("_proxy")}
+    env.update(DISPLAY=display_name, QT_QPA_PLATFORM="xcb", TZ="Europe/Warsaw", LANG="C.UTF-8",
+               http_proxy=f"http://127.0.0.1:{proxy_port}", FAKETIME_DONT_FAKE_MONOTONIC="1",
+               **more_env)
+    # faketime preloads its library ahead of AddressSanitizer's runtime, which a sanitized
+    # build would refuse at start; the option means nothing to a plain build.
+    env["ASAN_OPTIONS"] = ":".join(filter(None, [env.get("ASAN_OPTIONS"),
+                                                 "verify_asan_link_order=0"]))
+    return subprocess.Popen(["faketime", "-f", "@" + FAKE_NOW, program, *arguments], cwd=folder,
+                            env=env)
+
+
 def check(condition, message):
     if not condition:
         raise AssertionError(message)
@@ -158,16 +177,7 @@ def main():
     xvfb, display_name = start_x_server()
     kursofon = None
     try:
-        env = {k: v for k, v in os.environ.items() if not k.lower().endswith("_proxy")}
-        env.update(DISPLAY=display_name, QT_QPA_PLATFORM="xcb", TZ="Europe/Warsaw", LANG="C.UTF-8",
-                   http_proxy=f"http://127.0.0.1:{data_server.server_address[1]}",
-                   FAKETIME_DONT_FAKE_MONOTONIC="1")
-        # faketime preloads its library ahead of AddressSanitizer's runtime, which a sanitized
-        # build would refuse at start; the option means nothing to a plain build.
-        env["ASAN_OPTIONS"] = ":".join(filter(None, [env.get("ASAN_OPTIONS"),
-                                                     "verify_asan_link_order=0"]))
-        kursofon = subprocess.Popen(["faketime", "-f", "@" + FAKE_NOW, program], cwd=folder,
-                                    env=env)
+        kursofon = start_kursofon(program, folder, display_name, data_server.server_address[1])
         x = xdisplay.Display(display_name)
         window = wait_for("the window", lambda: find_window(x, "Kursofon"))
         click(x, window, 8 + 24, 8 + 12)  # "Start"

@@ -11,7 +11,6 @@ Exit code 0 on success, 77 when this machine cannot make a private network names
 
 import os
 import shutil
-import subprocess
 import sys
 import tempfile
 import threading
@@ -19,9 +18,9 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from end_to_end import (EXPECTED_REPORT, FAKE_NOW, DataServer, MailStore,  # noqa: E402
-                        authenticate, check, click, close_window, find_window,
-                        in_private_network)
+from end_to_end import (EXPECTED_REPORT, DataServer, MailStore, authenticate,  # noqa: E402
+                        check, click, close_window, find_window, in_private_network,
+                        start_kursofon)
 from xserver import start_x_server, wait_for  # noqa: E402
 
 FIELDS = [  # typed in the dialog's Tab order; None leaves a field as it is
@@ -78,18 +77,14 @@ def main():
     xvfb, display_name = start_x_server(1280, 1024)
     kursofon = None
     try:
-        env = {k: v for k, v in os.environ.items()
-               if not k.lower().endswith("_proxy") and k != "DBUS_SESSION_BUS_ADDRESS"}
-        env.update(DISPLAY=display_name, QT_QPA_PLATFORM="xcb", TZ="Europe/Warsaw", LANG="C.UTF-8",
-                   http_proxy=f"http://127.0.0.1:{data_server.server_address[1]}",
-                   FAKETIME_DONT_FAKE_MONOTONIC="1", DBUS_SESSION_BUS_ADDRESS="unix:path=/none")
-        env["ASAN_OPTIONS"] = ":".join(filter(None, [env.get("ASAN_OPTIONS"),
-                                                     "verify_asan_link_order=0"]))
-        run = ["faketime", "-f", "@" + FAKE_NOW, program]
+        proxy_port = data_server.server_address[1]
+        # No session bus: no secret store answers.
+        no_bus = {"DBUS_SESSION_BUS_ADDRESS": "unix:path=/none"}
         x = xdisplay.Display(display_name)
         keyboard = Keyboard(x)
 
-        settings = subprocess.Popen(run + ["--settings"], cwd=folder, env=env)
+        settings = start_kursofon(program, folder, display_name, proxy_port, ["--settings"],
+                                  **no_bus)
         dialog = wait_for("the settings dialog", lambda: find_window(x, "Kursofon: ustawienia"))
         dialog.set_input_focus(0, 0)
         time.sleep(0.5)
@@ -107,7 +102,7 @@ def main():
         check(settings.wait(timeout=30) == 0, "the dialog did not end with 0")
         check(os.path.exists(os.path.join(folder, "data.dat")), "no data.dat written")
 
-        kursofon = subprocess.Popen(run, cwd=folder, env=env)
+        kursofon = start_kursofon(program, folder, display_name, proxy_port, **no_bus)
         window = wait_for("the window", lambda: find_window(x, "Kursofon"))
         click(x, window, 8 + 24, 8 + 12)  # "Start"
         wait_for("the message", lambda: store.messages)

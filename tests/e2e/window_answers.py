@@ -16,7 +16,6 @@ import os
 import shutil
 import socket
 import socketserver
-import subprocess
 import sys
 import tempfile
 import threading
@@ -24,8 +23,9 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from end_to_end import (CONTRACTS, DAY, FAKE_NOW, SETTINGS_LINES, SHARES, SKIP,  # noqa: E402
-                        check, click, close_window, find_window, in_private_network)
+from end_to_end import (CONTRACTS, DAY, SETTINGS_LINES, SHARES, SKIP,  # noqa: E402
+                        check, click, close_window, find_window, in_private_network,
+                        start_kursofon)
 from xserver import start_x_server, wait_for  # noqa: E402
 
 DRIP_PIECES = 34  # a piece every 0.6 s: about 20 s for the file
@@ -188,14 +188,7 @@ def main():
     xvfb, display_name = start_x_server()
     kursofon = None
     try:
-        env = {k: v for k, v in os.environ.items() if not k.lower().endswith("_proxy")}
-        env.update(DISPLAY=display_name, QT_QPA_PLATFORM="xcb", TZ="Europe/Warsaw", LANG="C.UTF-8",
-                   http_proxy=f"http://127.0.0.1:{data_server.server_address[1]}",
-                   FAKETIME_DONT_FAKE_MONOTONIC="1")
-        env["ASAN_OPTIONS"] = ":".join(filter(None, [env.get("ASAN_OPTIONS"),
-                                                     "verify_asan_link_order=0"]))
-        kursofon = subprocess.Popen(["faketime", "-f", "@" + FAKE_NOW, program], cwd=folder,
-                                    env=env)
+        kursofon = start_kursofon(program, folder, display_name, data_server.server_address[1])
         x = xdisplay.Display(display_name)
         window = wait_for("the window", lambda: find_window(x, "Kursofon"))
         pinger = Pinger(x, window)
