@@ -14,9 +14,38 @@
 
 #include <QApplication>
 
+#include <clocale>
 #include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include <langinfo.h>
 
 namespace {
+
+// Qt handles text as UTF-8 and takes the locale from the environment. Under a locale of another
+// character set (C or POSIX: a bare service, a container, cron) Qt 6.8 switches the characters to
+// UTF-8 itself and says so on standard error, ahead of the command line's own output. The program
+// makes that choice first, in the environment Qt reads: characters from C.UTF-8, every other
+// category under the name it had (the caption's time goes by LC_TIME's).
+void ChooseUtf8Characters() {
+    const std::string initial = std::setlocale(LC_CTYPE, nullptr);
+    const bool utf8 =
+        std::setlocale(LC_CTYPE, "") && std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+    std::setlocale(LC_CTYPE, initial.c_str());
+    if (utf8)
+        return;
+    if (const char* all = std::getenv("LC_ALL"); all && *all) {
+        const std::string name = all;
+        for (const char* category :
+             {"LC_COLLATE", "LC_MESSAGES", "LC_MONETARY", "LC_NUMERIC", "LC_TIME", "LC_PAPER",
+              "LC_NAME", "LC_ADDRESS", "LC_TELEPHONE", "LC_MEASUREMENT", "LC_IDENTIFICATION"})
+            setenv(category, name.c_str(), 1);
+        unsetenv("LC_ALL");
+    }
+    setenv("LC_CTYPE", "C.UTF-8", 1);
+}
 
 QStringList Arguments(int argc, char** argv) {
     QStringList arguments;
@@ -46,6 +75,7 @@ int RunHeadless(int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
+    ChooseUtf8Characters();
     // A write to a connection the peer has closed is an error to handle where it happens, never
     // the end of the process, whichever thread or library makes it (a look-up's DNS over TCP).
     std::signal(SIGPIPE, SIG_IGN);

@@ -175,4 +175,57 @@ TEST(CommandLine, HelpFitsEightyColumnsWrappedOnlyWhereFull) {
     EXPECT_GT(continued, 0u);
 }
 
+// The command line says the same in every locale, and nothing of Qt's own: where the locale's
+// character set is not UTF-8 (C or POSIX, as a service, a container or cron has it) the program
+// chooses UTF-8 characters itself, so that Qt has nothing to complain about on standard error.
+// Each run's locale is set in full, so the test's own locale does not count.
+TEST(CommandLine, SaysTheSameInEveryLocale) {
+    const QTemporaryDir emptyFolder; // no data.dat: --check fails with its own message
+    ASSERT_TRUE(emptyFolder.isValid());
+    struct Command {
+        QStringList arguments;
+        bool quiet; // nothing on standard error
+    };
+    const std::vector<Command> commands = {
+        {{"--help"}, true}, {{"--version"}, true}, {{"--check"}, false}, {{"--frobnicate"}, false}};
+    // Under a locale: LC_ALL, LC_CTYPE and LANG as the row sets them, no other locale variable.
+    const auto runUnder = [&](const QStringList& arguments,
+                              const std::vector<std::pair<QString, QString>>& locale) {
+        QProcessEnvironment environment = kursofon::test::EnvironmentWithoutDisplay();
+        for (const QString& name : environment.keys())
+            if (name.startsWith(QLatin1String("LC_")) || name == QLatin1String("LANG") ||
+                name == QLatin1String("LANGUAGE"))
+                environment.remove(name);
+        for (const auto& [name, value] : locale)
+            environment.insert(name, value);
+        return RunKursofon(arguments, environment, emptyFolder.path());
+    };
+    const std::vector<std::vector<std::pair<QString, QString>>> locales = {
+        {{"LC_ALL", "C"}},
+        {{"LC_ALL", "POSIX"}},
+        {{"LANG", "C"}},
+        {},
+        {{"LANG", "C.UTF-8"}, {"LC_CTYPE", "C"}},
+        {{"LC_ALL", "C"}, {"LC_TIME", "C.UTF-8"}},
+    };
+    for (const auto& [arguments, quiet] : commands) {
+        const Finished expected = runUnder(arguments, {{"LC_ALL", "C.UTF-8"}});
+        ASSERT_NE(expected.exitCode, -1);
+        if (quiet) {
+            EXPECT_EQ(expected.err, "") << arguments.join(' ').toStdString();
+        }
+        for (const auto& locale : locales) {
+            std::string name = "no locale variable";
+            for (std::size_t i = 0; i < locale.size(); ++i)
+                name = (i ? name + " " : std::string()) + locale[i].first.toStdString() + "=" +
+                       locale[i].second.toStdString();
+            SCOPED_TRACE(arguments.join(' ').toStdString() + " under " + name);
+            const Finished run = runUnder(arguments, locale);
+            EXPECT_EQ(run.exitCode, expected.exitCode);
+            EXPECT_EQ(run.out, expected.out);
+            EXPECT_EQ(run.err, expected.err);
+        }
+    }
+}
+
 } // namespace

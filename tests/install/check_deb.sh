@@ -54,17 +54,44 @@ for name in Section Maintainer Description Homepage; do
     [ -n "$(field "$name")" ] || fail "no $name field"
 done
 # dpkg-shlibdeps names the linked libraries' packages with their least versions, by this
-# release's names (Debian 13 renamed some for 64-bit time: libqt6core6t64). libcurl, OpenSSL and
-# libsecret, loaded at their first use, are named by debian/control by the names both releases
-# know (Debian 13's libcurl4t64 and libssl3t64 provide them), at the floors the code needs.
+# release's names (Debian 13 renamed some for 64-bit time: libqt6core6t64).
 depends=$(field Depends)
-for library in 'libqt6widgets6(t64)?' 'libqt6core6(t64)?' 'libc6' 'libcurl4 \(>= 7\.87\.0\)' \
-    'libssl3 \(>= 3\.0\.0\)' 'libsecret-1-0 \(>= 0\.18\)'; do
-    grep -Eq "(^|, )$library( \(>= [^)]*\))?(,|$)" <<<"$depends" || fail "Depends lacks $library: $depends"
+# depends_on PACKAGE: the version Depends asks of PACKAGE ("" for any), or a failure.
+depends_on() {
+    local entry
+    entry=$(tr ',' '\n' <<<"$depends" | awk -v name="$1" '$1 == name')
+    [ -n "$entry" ] || fail "Depends lacks $1: $depends"
+    sed -n 's/.*(>= \(.*\))$/\1/p' <<<"$entry"
+}
+for library in libqt6widgets6 libqt6core6 libc6; do
+    grep -Eq "(^|, )$library(t64)?( \(>= [^)]*\))?(,|$)" <<<"$depends" || fail "Depends lacks $library: $depends"
 done
+# Every library the program names to the loader (each "libNAME.so.N" string in it: those it links
+# and those it loads at their first use) is named in Depends by the package that holds it on this
+# architecture and release.
+program=$top/root/usr/bin/kursofon
+dpkg-deb -x "$deb" "$top/root"
+sonames=$(strings -a "$program" | grep -xE 'lib[A-Za-z0-9_+.-]+\.so\.[0-9]+' | sort -u)
+[ -n "$sonames" ] || fail "the program names no library it loads at first use"
+multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
+for soname in $sonames; do
+    holder=$(dpkg -S "*/$multiarch/$soname" 2>/dev/null | cut -d: -f1 | sort -u)
+    [ "$(wc -w <<<"$holder")" = 1 ] || fail "no one package holds $soname: '$holder'"
+    floor=$(depends_on "$holder")
+    echo "loads $soname: Depends names $holder${floor:+ (>= $floor)}"
+    # The least libcurl the code needs: CURLOPT_QUICK_EXIT came with curl 7.87.
+    if [[ $soname == libcurl.so.* ]] && ! dpkg --compare-versions "${floor:-0}" ge 7.87.0; then
+        fail "Depends asks for $holder ${floor:-at any version}, not 7.87.0 or later"
+    fi
+done
+[[ $sonames == *libcurl.so.* ]] || fail "the program loads no libcurl: $sonames"
 grep -Eq "(^|, )ca-certificates(,|$)" <<<"$depends" || fail "Depends lacks ca-certificates"
 [ "$(field Recommends)" = "fonts-liberation2 | fonts-liberation" ] ||
     fail "Recommends: $(field Recommends)"
+# The package's dependencies resolve on this release: apt installs it, or would.
+apt-get install --simulate --no-install-recommends "$deb" >"$top/simulate.log" 2>&1 ||
+    { cat "$top/simulate.log"; fail "apt-get cannot install the package here"; }
+
 # The user unit is each user's to enable: the package enables it again only where it was (the
 # guard dh_installsystemduser --no-enable writes), never for every user at installation.
 dpkg-deb -e "$deb" "$top/control"
@@ -75,17 +102,24 @@ fi
 
 # lintian_quiet FILE: pedantic lintian on an upload finds no error and no warning. Informational
 # tags are shown.
+# Standards-Version names the newest Policy the package was checked against (Debian 13's
+# lintian); an older lintian (Debian 12's), which does not know that Policy, is not asked about it.
+standards=$(sed -n 's/^Standards-Version: *//p' "$source/debian/control")
+unknown_policy=()
+grep -qE "\"${standards//./\\.}(\\.0)?\"" /usr/share/lintian/data/debian-policy/releases.json ||
+    unknown_policy=(--suppress-tags newer-standards-version)
 lintian_quiet() {
     local tags
-    tags=$(lintian --pedantic --display-info --fail-on none "$1" 2>"$top/lintian.err") ||
+    tags=$(lintian --pedantic --display-info "${unknown_policy[@]}" --fail-on none "$1" \
+        2>"$top/lintian.err") ||
         fail "lintian did not run: $(cat "$top/lintian.err")"
     [ -z "$tags" ] || echo "lintian: $tags"
     ! grep -E '^[EW]: ' <<<"$tags" || fail "lintian --pedantic found errors or warnings in $1"
 }
 lintian_quiet "$changes"
 
-dpkg-deb -x "$deb" "$top/root"
-# One changelog, whose newest entry is this version, also in the AppStream metadata's releases.
+# The package's changelog, whose newest entry is this version; the AppStream metadata has the
+# project's release notes of this version.
 doc=$top/root/usr/share/doc/kursofon
 zcat "$doc/changelog.gz" >"$top/changelog"
 cmp -s "$top/changelog" "$source/debian/changelog" || fail "the installed changelog is not debian/changelog"
@@ -106,7 +140,6 @@ answer=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$top/root/usr/bin
 # is off in the package build). hardening-check (devscripts) fails on a "no". Control-flow
 # protection only where this release's dpkg-buildflags gives it; then its endbr64 instructions
 # show it even where the C library's start files carry no CET marking for the linker to keep.
-program=$top/root/usr/bin/kursofon
 flags=$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get CXXFLAGS)
 # Branch protection is arm64's (-mbranch-protection); Debian 13's hardening-check asks for it on
 # every architecture.
@@ -123,14 +156,52 @@ grep -q -- '-fstack-protector-strong.*-fstack-protector-strong' "$top/build.log"
     fail "a hardening flag is given twice"
 
 # The source package holds the sources alone, not the build folders the project's scripts leave
-# in the project folder (build/<preset>), and lintian finds nothing to warn about in it.
+# in the project folder (build/<preset>, one for each preset), and lintian finds nothing to warn
+# about in it. A folder named build elsewhere belongs to the sources and goes in.
 copy_sources "$top/source/kursofon"
-mkdir -p "$top/source/kursofon/build/test"
-echo "CMAKE_HOME_DIRECTORY:INTERNAL=" >"$top/source/kursofon/build/test/CMakeCache.txt"
+presets=$(sed -n 's|.*"binaryDir": *"${sourceDir}/\(.*\)".*|\1|p' "$source/CMakePresets.json")
+[ -n "$presets" ] || fail "no build folders in CMakePresets.json"
+for folder in $presets; do
+    mkdir -p "$top/source/kursofon/$folder"
+    echo "CMAKE_HOME_DIRECTORY:INTERNAL=" >"$top/source/kursofon/$folder/CMakeCache.txt"
+done
+mkdir -p "$top/source/kursofon/tests/build"
+touch "$top/source/kursofon/tests/build/sources"
 (cd "$top/source" && dpkg-source -b kursofon >"$top/source.log" 2>&1) ||
     { cat "$top/source.log"; fail "dpkg-source"; }
 tar -tf "$top/source/kursofon_$version.tar.xz" >"$top/source.list"
-grep -q '^kursofon/build/' "$top/source.list" && fail "the source package holds the build folder"
+for folder in $presets; do
+    grep -q "^kursofon/$folder/" "$top/source.list" && fail "the source package holds $folder"
+done
+grep -qx "kursofon/tests/build/sources" "$top/source.list" ||
+    fail "the source package lacks tests/build, which is not a build folder"
 lintian_quiet "$top/source/kursofon_$version.dsc"
+
+# A binary-only upload (binNMU: "+b1", as a build daemon adds it on top of the changelog) builds
+# from the same sources: the package carries the new version, the program and its release notes
+# stay the project's version, and the binNMU's entry goes to the changelog of its architecture.
+binnmu=$top/binnmu/kursofon
+copy_sources "$binnmu"
+arch=$(dpkg --print-architecture)
+{
+    printf 'kursofon (%s+b1) unstable; urgency=low, binary-only=yes\n\n' "$version"
+    printf '  * Binary-only non-maintainer upload for %s; no source changes.\n' "$arch"
+    printf '  * Rebuild against the newer libraries.\n\n'
+    printf ' -- Build Daemon <buildd@example.org>  Thu, 17 Dec 2026 12:00:00 +0000\n\n'
+    cat "$source/debian/changelog"
+} >"$binnmu/debian/changelog"
+"$binnmu/scripts/build-package" >"$top/binnmu.log" 2>&1 || { tail -40 "$top/binnmu.log"; fail "the binNMU build"; }
+binnmu_deb=$top/binnmu/kursofon_${version}+b1_$arch.deb
+[ -f "$binnmu_deb" ] || { ls "$top/binnmu"; fail "no $(basename "$binnmu_deb")"; }
+[ "$(dpkg-deb -f "$binnmu_deb" Version)" = "$version+b1" ] || fail "binNMU Version: $(dpkg-deb -f "$binnmu_deb" Version)"
+dpkg-deb -x "$binnmu_deb" "$top/binnmu-root"
+cmp -s "$metainfo" "$top/binnmu-root/usr/share/metainfo/$id.metainfo.xml" ||
+    fail "the binNMU changed the AppStream metadata's release notes"
+answer=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$top/binnmu-root/usr/bin/kursofon" --version)
+[ "$answer" = "Kursofon $version" ] || fail "the binNMU's --version printed '$answer'"
+zcat "$top/binnmu-root/usr/share/doc/kursofon/changelog.gz" | cmp -s - "$source/debian/changelog" ||
+    fail "the binNMU's changelog.gz is not the source's changelog"
+zgrep -q "Binary-only non-maintainer upload" "$top/binnmu-root/usr/share/doc/kursofon/changelog.$arch.gz" ||
+    fail "the binNMU's entry is not in changelog.$arch.gz"
 
 echo "package: $(basename "$deb") checks out"
