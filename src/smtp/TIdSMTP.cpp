@@ -51,9 +51,10 @@ void TIdSMTP::Connect() {
         throw Exception("Already connected.");
     mechanisms_.clear();
     authenticated_ = false;
+    exchangeEnd_ = DeadlineAfter(std::chrono::milliseconds(ExchangeTimeout));
+    sentSinceConnect_ = false;
     const ServerAddress address = SplitServerAddress(Host, Port);
-    connection_ = SmtpConnection::Open(address.host, address.port,
-                                       DeadlineAfter(std::chrono::milliseconds(ConnectTimeout)));
+    connection_ = SmtpConnection::Open(address.host, address.port, WaitEnd(ConnectTimeout));
     try {
         if (address.port == ImplicitTlsPort)
             StartTls(address.host);
@@ -91,7 +92,7 @@ void TIdSMTP::Introduce(const std::string& host) {
 
 void TIdSMTP::StartTls(const std::string& host) {
     try {
-        connection_->StartTls(host, DeadlineAfter(std::chrono::milliseconds(ReadTimeout)));
+        connection_->StartTls(host, WaitEnd(ReadTimeout));
     } catch (...) {
         Drop(); // a half-negotiated session is no place for a polite QUIT
         throw;
@@ -104,6 +105,10 @@ void TIdSMTP::Send(const TIdMessage& message, const PasswordAtLogin& password) {
     const bool loginDue = !authenticated_ && std::find(mechanisms_.begin(), mechanisms_.end(),
                                                        "LOGIN") != mechanisms_.end();
     const SecretText taken = loginDue && password ? password() : SecretText();
+    // A Send on a connection kept from an earlier one is an exchange of its own.
+    if (!exchangeEnd_ || sentSinceConnect_)
+        exchangeEnd_ = DeadlineAfter(std::chrono::milliseconds(ExchangeTimeout));
+    sentSinceConnect_ = true;
     try {
         Exchange(message, loginDue, taken);
     } catch (const EIdReplyRFCError&) {
@@ -114,6 +119,11 @@ void TIdSMTP::Send(const TIdMessage& message, const PasswordAtLogin& password) {
         Drop();
         throw;
     }
+}
+
+Deadline TIdSMTP::WaitEnd(int timeout) const {
+    const Deadline own = DeadlineAfter(std::chrono::milliseconds(timeout));
+    return exchangeEnd_ ? std::min(own, *exchangeEnd_) : own;
 }
 
 void TIdSMTP::Exchange(const TIdMessage& message, bool loginDue, const SecretText& password) {
@@ -154,6 +164,8 @@ void TIdSMTP::QuitAndClose() noexcept {
 
 void TIdSMTP::Drop() noexcept {
     connection_.reset();
+    exchangeEnd_.reset();
+    sentSinceConnect_ = false;
     authenticated_ = false;
 }
 
@@ -173,7 +185,7 @@ void TIdSMTP::Write(std::string_view bytes, Shown shown) {
             LineObserver(SmtpLineDirection::Sent, "***");
         else
             Observe(SmtpLineDirection::Sent, bytes);
-        connection_->Write(bytes, DeadlineAfter(std::chrono::milliseconds(ReadTimeout)));
+        connection_->Write(bytes, WaitEnd(ReadTimeout));
     } catch (...) {
         Drop(); // a socket error, a time-out, the stop: nothing more can be exchanged in step
         throw;
@@ -192,7 +204,7 @@ void TIdSMTP::WriteLine(std::string_view line, Shown shown) {
 Reply TIdSMTP::ReadReply() {
     if (!connection_)
         throw Exception("Not connected.");
-    const Deadline deadline = DeadlineAfter(std::chrono::milliseconds(ReadTimeout));
+    const Deadline deadline = WaitEnd(ReadTimeout);
     try {
         return kursofon::ReadReply(
             [&] {

@@ -517,4 +517,24 @@ TEST_F(SmtpExchange, StopRequestDropsTheConnectionAtOnceWithoutQuit) {
     }
 }
 
+// A server that answers every step slowly, each reply well within the read timeout: the send as a
+// whole still ends at its own limit, wherever in the exchange that falls, and the connection goes.
+TEST_F(SmtpExchange, SlowServerCannotHoldTheSendPastItsOverallLimit) {
+    Rig rig;
+    rig.IdSMTP1.ReadTimeout = 10000;
+    rig.IdSMTP1.ExchangeTimeout = 1000;
+    rig.server.SlowDown(std::chrono::milliseconds(300));
+    const auto start = std::chrono::steady_clock::now();
+    try {
+        rig.Cycle();
+        ADD_FAILURE() << "the send did not end at its limit";
+    } catch (const EIdSocketError& error) {
+        EXPECT_EQ(error.Message(), "Socket Error # 10060\nConnection timed out.");
+    }
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(took, std::chrono::milliseconds(900));
+    EXPECT_LT(took, std::chrono::milliseconds(1800));
+    EXPECT_FALSE(rig.IdSMTP1.Connected());
+}
+
 } // namespace kursofon::test

@@ -100,6 +100,11 @@ std::vector<std::string> ScriptedSmtpServer::TakeTranscript() {
     return std::exchange(transcript_, {});
 }
 
+void ScriptedSmtpServer::SlowDown(std::chrono::milliseconds delay) {
+    std::lock_guard lock(mutex_);
+    delay_ = delay;
+}
+
 void ScriptedSmtpServer::ResetReplies() {
     std::lock_guard lock(mutex_);
     replies_ = NormalServer;
@@ -171,6 +176,14 @@ void ScriptedSmtpServer::ServeConnection(int fd) {
     bool writeClosed = false;
     std::string message; // the text of the message being received, for TakeAcceptedMessages
     auto answer = [&](const Reply& reply) {
+        const auto delay = [this] {
+            std::lock_guard lock(mutex_);
+            return delay_;
+        }();
+        if (delay.count() > 0) {
+            pollfd stop{stop_.read.Get(), POLLIN, 0};
+            ::poll(&stop, 1, static_cast<int>(delay.count()));
+        }
         if (!writeClosed && !reply.text.empty()) {
             const std::string bytes = reply.text + "\r\n";
             ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
