@@ -2,7 +2,6 @@
 
 #include "base/Errors.h"
 #include "base/TextLines.h"
-#include "base/Wipe.h"
 
 #include <cerrno>
 #include <cstring>
@@ -65,7 +64,7 @@ SettingsFile::SettingsFile(const char* path) {
 
 void SettingsFile::Close() {
     fd_.Reset();
-    Wipe(buffer_);
+    buffer_.Clear();
     position_ = 0;
 }
 
@@ -89,35 +88,39 @@ void SettingsFile::SkipLines(int count) {
 bool SettingsFile::Fill() {
     if (ended_)
         return false;
-    buffer_.resize(ChunkSize);
+    buffer_.Truncate(0);
+    position_ = 0;
+    char* room = buffer_.Extend(ChunkSize);
     ssize_t count;
     do
-        count = read(fd_.Get(), buffer_.data(), buffer_.size());
+        count = read(fd_.Get(), room, ChunkSize);
     while (count < 0 && errno == EINTR);
     if (count < 0) {
         const int errorCode = errno;
-        buffer_.clear();
-        position_ = 0;
+        buffer_.Truncate(0);
         throw IoError(errorCode);
     }
-    buffer_.resize(static_cast<std::size_t>(count));
-    position_ = 0;
+    buffer_.Truncate(static_cast<std::size_t>(count));
     ended_ = count == 0;
     return !ended_;
 }
 
 void SettingsFile::ScanLine(std::string* store, SecretText* secret) {
     for (;;) {
-        if (position_ == buffer_.size() && !Fill())
-            return;
+        const std::string_view buffer = buffer_.View();
+        if (position_ == buffer.size()) {
+            if (!Fill())
+                return;
+            continue;
+        }
         if (skipLineFeed_) {
             skipLineFeed_ = false;
-            if (buffer_[position_] == LineFeed)
+            if (buffer[position_] == LineFeed)
                 ++position_;
             continue;
         }
-        const char* begin = buffer_.data() + position_;
-        const char* end = buffer_.data() + buffer_.size();
+        const char* begin = buffer.data() + position_;
+        const char* end = buffer.data() + buffer.size();
         const char* stop = begin;
         while (stop != end && *stop != CarriageReturn && *stop != LineFeed && *stop != EndOfFile)
             ++stop;
@@ -131,7 +134,7 @@ void SettingsFile::ScanLine(std::string* store, SecretText* secret) {
         ++position_;
         if (*stop == EndOfFile) {
             // Nothing from here on is read; every later line is empty.
-            buffer_.clear();
+            buffer_.Truncate(0);
             position_ = 0;
             ended_ = true;
         } else {

@@ -42,7 +42,9 @@ private:
     bool Fill();
 
     FileDescriptor fd_;
-    std::string buffer_;
+    // What was last read: line 19 passes through it, so it is zeroed before it is freed, on
+    // every way out (a bad line 7, a read error) and at every refill.
+    SecretText buffer_;
     std::size_t position_ = 0;
     bool ended_ = false;
     bool skipLineFeed_ = false; // the last line ended at CR, so an LF next belongs to that end

@@ -6,7 +6,6 @@
 #include "base/EscapedText.h"
 #include "base/SettingsFile.h"
 #include "base/SettingsReader.h"
-#include "base/Wipe.h"
 #include "cli/PasswordInput.h"
 #include "secret/SecretStore.h"
 
@@ -59,11 +58,11 @@ std::string Named(const SecretStoreKey& key) {
 int RunSetPassword() {
     try {
         const PasswordSettings settings = ReadPasswordSettings();
-        std::string password = ReadPasswordLine("SMTP password for " + Named(settings.key) + ": ");
-        const WipedOnExit wiped(password);
-        if (password.empty())
+        const SecretText password =
+            ReadPasswordLine("SMTP password for " + Named(settings.key) + ": ");
+        if (password.Empty())
             return Fail("No password given; nothing was stored.");
-        StoreInSecretStore(settings.key, password);
+        StoreInSecretStore(settings.key, password.View());
         Print("The SMTP password for " + Named(settings.key) + " is now in the secret store.\n");
         Print(settings.passwordInFile
                   ? std::string("Line 19 of ") + SettingsFileName +

@@ -130,8 +130,8 @@ void TIdSMTP::Exchange(const TIdMessage& message, bool loginDue, const SecretTex
     Command("RSET");
     if (loginDue) {
         Command("AUTH LOGIN", {334});
-        Command(Base64(Username), {334}, Shown::Masked);
-        Command(Base64(password), {235}, Shown::Masked);
+        Command(Base64(Username).View(), {334}, Shown::Masked);
+        Command(Base64(password.View()).View(), {235}, Shown::Masked);
         authenticated_ = true;
     }
     Command("MAIL FROM:<" + message.From.Address + ">", {250});
@@ -198,7 +198,7 @@ void TIdSMTP::WriteLine(std::string_view line, Shown shown) {
     bytes.Reserve(line.size() + 2);
     bytes.Append(line);
     bytes.Append("\r\n");
-    Write(bytes, shown);
+    Write(bytes.View(), shown);
 }
 
 Reply TIdSMTP::ReadReply() {

@@ -204,7 +204,8 @@ TEST(CycleLog, OneLinePerCycleSaysWhatItDid) {
     }
     Clock::Replace({});
     Tickers = {};
-    MailAddress = SmtpServer = SmtpUser = SmtpPassword = {};
+    MailAddress = SmtpServer = SmtpUser = {};
+    SmtpPassword.Clear();
 }
 
 // A settings file of 27 lines with the given values on their lines.
@@ -254,7 +255,8 @@ TEST(CycleLog, StartUpWritesOneLineBeforeAnyBox) {
     }
     Clock::Replace({});
     Tickers = {};
-    MailAddress = SmtpServer = SmtpUser = SmtpPassword = {};
+    MailAddress = SmtpServer = SmtpUser = {};
+    SmtpPassword.Clear();
 }
 
 TEST(CycleLog, TimeCarriesItsOffsetFromUtc) {

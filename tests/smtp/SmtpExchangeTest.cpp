@@ -442,7 +442,7 @@ TEST_F(SmtpExchange, PasswordAppearsInNoErrorMessage) {
         rig.server.QueueReply(row.step, row.reply);
         const std::string error = rig.FailingCycle();
         EXPECT_FALSE(error.empty());
-        EXPECT_EQ(error.find(SmtpPassword), std::string::npos) << error;
+        EXPECT_EQ(error.find(SmtpPassword.View()), std::string::npos) << error;
         EXPECT_EQ(error.find(encoded), std::string::npos) << error;
         EXPECT_EQ(error.find("secret"), std::string::npos) << error;
     }

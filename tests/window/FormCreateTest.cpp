@@ -116,7 +116,7 @@ WindowState StateOf(const TForm1& form) {
     return {{form.Label6->Caption(), form.Label4->Caption(), form.Label5->Caption(),
              form.Label3->Caption(), form.Label14->Caption(), form.Label10->Caption(),
              form.Label11->Caption()},
-            {MailAddress, SmtpServer, SmtpUser, std::string(SmtpPassword)},
+            {MailAddress, SmtpServer, SmtpUser, std::string(SmtpPassword.View())},
             Tickers,
             form.Timer1->interval()};
 }
