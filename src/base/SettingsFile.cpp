@@ -1,5 +1,6 @@
 #include "base/SettingsFile.h"
 
+#include "base/CaughtError.h"
 #include "base/Errors.h"
 #include "base/TextLines.h"
 
@@ -30,7 +31,36 @@ bool FolderMissing(const char* path) {
     return stat(folder.c_str(), &status) != 0 || status.st_nlink == 0;
 }
 
+// What a file of this mode is, for a message that says why it is not read.
+const char* KindOf(mode_t mode) {
+    if (S_ISDIR(mode))
+        return "a folder";
+    if (S_ISFIFO(mode))
+        return "a FIFO";
+    if (S_ISCHR(mode))
+        return "a character device";
+    if (S_ISBLK(mode))
+        return "a block device";
+    if (S_ISSOCK(mode))
+        return "a socket";
+    return "not a file";
+}
+
 } // namespace
+
+std::string CaughtSettingsErrorMessage() noexcept {
+    try {
+        try {
+            throw;
+        } catch (const ENotRegularFile& error) {
+            return error.Detail();
+        } catch (...) {
+            return CaughtErrorMessage();
+        }
+    } catch (...) {
+        return {};
+    }
+}
 
 std::string OpenErrorMessage(int errorCode) {
     switch (errorCode) {
@@ -50,16 +80,21 @@ std::string OpenErrorMessage(int errorCode) {
 }
 
 SettingsFile::SettingsFile(const char* path) {
-    // Non-blocking only while opening, so that a FIFO in the file's place cannot hang start-up.
+    // Non-blocking, so that a FIFO in the file's place cannot hang the open; what was opened is
+    // then looked at before anything is read from it, with no gap for it to be replaced.
     fd_.Reset(open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (!fd_) {
         const int errorCode = errno;
         const bool folderMissing = errorCode == ENOENT && FolderMissing(path);
         throw EInOutError(OpenErrorMessage(folderMissing ? ENOTDIR : errorCode), errorCode);
     }
-    const int flags = fcntl(fd_.Get(), F_GETFL);
-    if (flags >= 0)
-        fcntl(fd_.Get(), F_SETFL, flags & ~O_NONBLOCK);
+    struct stat status = {};
+    if (fstat(fd_.Get(), &status) != 0)
+        throw IoError(errno);
+    if (!S_ISREG(status.st_mode))
+        throw ENotRegularFile(S_ISDIR(status.st_mode) ? EISDIR : EINVAL,
+                              std::string(path) + " is " + KindOf(status.st_mode) +
+                                  ", not a regular file; only a regular file is read as settings");
 }
 
 void SettingsFile::Close() {

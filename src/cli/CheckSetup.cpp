@@ -152,7 +152,7 @@ CheckResult Check() {
     try {
         result.settings = ReadAndPrintSettings();
     } catch (...) {
-        PrintError(CaughtErrorMessage());
+        PrintError(CaughtSettingsErrorMessage());
         return result;
     }
     result.report = FetchAndPrintReport();

@@ -71,7 +71,7 @@ int RunSetPassword() {
                         " is empty, so every send takes it from there.\n");
         return 0;
     } catch (...) {
-        return Fail(CaughtErrorMessage());
+        return Fail(CaughtSettingsErrorMessage()); // names data.dat when it is no file
     }
 }
 
@@ -84,7 +84,7 @@ int RunForgetPassword() {
               " is no longer in the secret store.\n");
         return 0;
     } catch (...) {
-        return Fail(CaughtErrorMessage());
+        return Fail(CaughtSettingsErrorMessage()); // names data.dat when it is no file
     }
 }
 

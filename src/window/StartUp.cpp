@@ -1,6 +1,7 @@
 #include "window/StartUp.h"
 
 #include "base/CaughtError.h"
+#include "base/SettingsFile.h"
 #include "cycle/CycleLog.h"
 #include "window/Dispatch.h"
 #include "window/TForm1.h"
@@ -15,7 +16,7 @@ void ReadSettingsAtStartUp(TForm1& Form1) {
         try {
             Form1.FormCreate();
         } catch (...) {
-            LogStartUp(folder, Form1.Timer1->interval(), CaughtErrorMessage());
+            LogStartUp(folder, Form1.Timer1->interval(), CaughtSettingsErrorMessage());
             throw;
         }
         LogStartUp(folder, Form1.Timer1->interval(), std::nullopt);

@@ -14,11 +14,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace kursofon {
 namespace {
@@ -391,6 +397,39 @@ TEST_F(CheckTest, SendTestThroughARealServer) {
             EXPECT_EQ(server.Envelope(1), "kursofon@example.com\n486011002003@text.plusgsm.pl\n");
         }
     }
+}
+
+// A data.dat that is no regular file is refused at once, on one line that names it: a FIFO with
+// a writer (which would block the read until it wrote), a device, a folder.
+TEST_F(CheckTest, SettingsThatAreNoRegularFileAreRefusedAtOnce) {
+    const std::string path = Folder() + "/data.dat";
+    struct Row {
+        std::string name;
+        std::function<void()> make;
+        std::string kind;
+    };
+    const std::vector<Row> rows = {
+        {"a FIFO with a writer", [&] { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); }, "a FIFO"},
+        {"a device", [&] { std::filesystem::create_symlink("/dev/zero", path); },
+         "a character device"},
+        {"a folder", [&] { std::filesystem::create_directory(path); }, "a folder"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::filesystem::remove_all(path);
+        row.make();
+        const int writer = open(path.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK);
+        const auto start = std::chrono::steady_clock::now();
+        const test::Finished run = Run("--check", std::nullopt);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+        if (writer >= 0)
+            close(writer);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, "kursofon: data.dat is " + row.kind +
+                               ", not a regular file; only a regular file is read as settings.\n");
+    }
+    std::filesystem::remove_all(path);
 }
 
 } // namespace
