@@ -56,8 +56,9 @@ QString CycleLogText(const CycleRecord& record);
 void LogCycle(const CycleRecord& record);
 
 // Writes the start-up line: the version, the folder the settings file is read from, the poll
-// period in force, and the settings error's text when reading failed.
-void LogStartUp(const QString& settingsFolder, int pollPeriod,
+// period in force, and the settings error's text when reading failed. The folder is its path's
+// bytes as the system gives them, escaped on the way to the log.
+void LogStartUp(const std::string& settingsFolder, int pollPeriod,
                 const std::optional<std::string>& settingsError);
 
 } // namespace kursofon

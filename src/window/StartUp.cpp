@@ -6,13 +6,13 @@
 #include "window/Dispatch.h"
 #include "window/TForm1.h"
 
-#include <QDir>
+#include <filesystem>
 
 namespace kursofon {
 
 void ReadSettingsAtStartUp(TForm1& Form1) {
     Dispatch([&Form1] {
-        const QString folder = QDir::toNativeSeparators(QDir::currentPath());
+        const std::string folder = std::filesystem::current_path().string();
         try {
             Form1.FormCreate();
         } catch (...) {

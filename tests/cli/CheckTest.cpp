@@ -432,5 +432,22 @@ TEST_F(CheckTest, SettingsThatAreNoRegularFileAreRefusedAtOnce) {
     std::filesystem::remove_all(path);
 }
 
+// The working folder's path comes from outside: --check shows it escaped.
+TEST_F(CheckTest, SettingsFolderIsShownEscaped) {
+    const std::filesystem::path odd = folder.Path() / "x\x1b]0;owned\x07\xe2\x80\xae";
+    std::filesystem::create_directory(odd);
+    std::filesystem::copy_file(folder.Write("data.dat", SettingsText(smtp.Port())),
+                               odd / "data.dat");
+    const QProcessEnvironment environment =
+        test::TradingDayEnvironment(data.Url(""), QStringLiteral("@2026-12-15 10:00:00"));
+    const test::Finished run =
+        test::RunKursofon({"--check"}, environment, QString::fromLocal8Bit(odd.c_str()));
+    EXPECT_NE(
+        run.out.find("Settings file:   " + Folder() + "/x\\x1b]0;owned\\x07\\u202e/data.dat\n"),
+        std::string::npos)
+        << run.out;
+    EXPECT_EQ(run.out.find('\x1b'), std::string::npos);
+}
+
 } // namespace
 } // namespace kursofon
