@@ -9,6 +9,7 @@
 #include <openssl/evp.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <unistd.h>
 
 namespace kursofon {
@@ -35,6 +36,11 @@ SecretText Base64(std::string_view value) {
 }
 
 } // namespace
+
+bool PlainLoginAllowed() {
+    const char* setting = std::getenv(EIdPlainLoginRefused::PlainLoginSetting);
+    return setting != nullptr && std::string_view(setting) == "1";
+}
 
 std::string LocalHostName() {
     char name[256] = {};
@@ -104,6 +110,12 @@ void TIdSMTP::Send(const TIdMessage& message, const PasswordAtLogin& password) {
     // before its first command, the connection left in step for the next one.
     const bool loginDue = !authenticated_ && std::find(mechanisms_.begin(), mechanisms_.end(),
                                                        "LOGIN") != mechanisms_.end();
+    if (loginDue && connection_ && !connection_->IsTls() && !connection_->PeerIsLoopback() &&
+        !PlainLoginAllowed()) {
+        // Asked before the password is: it is not even taken from its source.
+        QuitAndClose();
+        throw EIdPlainLoginRefused(Host);
+    }
     const SecretText taken = loginDue && password ? password() : SecretText();
     // A Send on a connection kept from an earlier one is an exchange of its own.
     if (!exchangeEnd_ || sentSinceConnect_)

@@ -24,6 +24,10 @@ using PasswordAtLogin = std::function<SecretText()>;
 inline constexpr std::uint16_t DefaultSmtpPort = 25;
 inline constexpr std::uint16_t DefaultImplicitTlsPort = 465;
 
+// Whether the environment allows a login without TLS to a server on another machine:
+// KURSOFON_ALLOW_PLAIN_LOGIN=1.
+bool PlainLoginAllowed();
+
 // The name this machine gives in EHLO and HELO.
 std::string LocalHostName();
 
@@ -77,6 +81,9 @@ public:
     // will log in (the server announced LOGIN and this connection has not logged in yet): so a
     // store is asked only by a send that needs it, and only then; none gives the empty password.
     // What it throws ends the send before its first command, the connection left as it was.
+    // The password crosses the network only under TLS: a login due over a plain connection to a
+    // server that is not on a loopback address is EIdPlainLoginRefused, after QUIT, unless
+    // PlainLoginAllowed(); a server on loopback (a local relay) logs in as it always did.
     void Send(const TIdMessage& message, const PasswordAtLogin& password = {});
 
     // Sends QUIT without waiting for its reply, closes the connection and clears the mark.
