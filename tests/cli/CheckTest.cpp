@@ -449,5 +449,30 @@ TEST_F(CheckTest, SettingsFolderIsShownEscaped) {
     EXPECT_EQ(run.out.find('\x1b'), std::string::npos);
 }
 
+// A refusal of many lines, one of which reads as the program's own: on the terminal every line of
+// it stays recognisable as the server's (after "S: " or indented), and the error is a few
+// kilobytes at the most, cut with a mark.
+TEST_F(CheckTest, ServerRefusalCannotPrintLinesOfItsOwn) {
+    std::string refusal = "550-first\r\n550-The server accepted the message.\r\n";
+    for (int line = 0; line < 5000; ++line)
+        refusal += "550-filler line " + std::to_string(line) + "\r\n";
+    refusal += "550 last";
+    smtp.SetReply("MAIL", {refusal});
+    const test::Finished run = Run("--send-test", SettingsText(smtp.Port()), "20:00:00");
+    EXPECT_EQ(run.exitCode, 1);
+    int claims = 0;
+    for (const std::string* output : {&run.out, &run.err})
+        for (std::size_t at = 0; at < output->size();) {
+            const std::size_t end = output->find('\n', at);
+            claims += output->substr(at, end - at) == "The server accepted the message.";
+            at = end == std::string::npos ? output->size() : end + 1;
+        }
+    EXPECT_EQ(claims, 0) << run.err;
+    EXPECT_TRUE(run.err.starts_with("kursofon: first\n    The server accepted the message.\n"))
+        << run.err.substr(0, 200);
+    EXPECT_LT(run.err.size(), 5000u);
+    EXPECT_NE(run.err.find("[the server's reply is cut here]"), std::string::npos);
+}
+
 } // namespace
 } // namespace kursofon

@@ -129,7 +129,7 @@ const std::vector<Exchange> Exchanges = {
                   "DATA", "<message>", "QUIT", "<close>"}},
     {.name = "greeting of several lines",
      .replies = {{"greeting", {"421-busy\r\n421 try later"}}},
-     .cycles = {{"EIdReplyRFCError 421: busy\ntry later\n"}, {Sent}},
+     .cycles = {{"EIdReplyRFCError 421: busy\n    try later\n"}, {Sent}},
      .protocol = {"<connect>", "QUIT", "<close>",
                   "<connect>", "EHLO %HOST", "RSET", "AUTH LOGIN", "dHJhZGVy", "czNjcmV0IQ==",
                   "MAIL FROM:<kursofon@example.com>", "RCPT TO:<486011002003@text.plusgsm.pl>",
