@@ -150,8 +150,14 @@ void TIdSMTP::Exchange(const TIdMessage& message, bool loginDue, const SecretTex
     for (const auto& recipient : message.Recipients)
         Command("RCPT TO:<" + recipient.Address + ">", {250, 251});
     Command("DATA", {354});
-    Write(MessageText(message, Clock::Now()));
-    Command(".", {250});
+    // The text and its end in one write: written apart, the end would wait under Nagle's
+    // algorithm for the server to acknowledge the text, which it may delay by some 40 ms.
+    std::string text = MessageText(message, Clock::Now());
+    text += ".\r\n";
+    Write(text);
+    const Reply accepted = ReadReply();
+    if (accepted.code != 250)
+        throw EIdReplyRFCError(accepted.code, accepted.Text());
 }
 
 void TIdSMTP::Disconnect() {

@@ -537,4 +537,14 @@ TEST_F(SmtpExchange, SlowServerCannotHoldTheSendPastItsOverallLimit) {
     EXPECT_FALSE(rig.IdSMTP1.Connected());
 }
 
+// The message's end goes out with its text: a client that wrote the lone "." apart would, with
+// Nagle's algorithm, hold it back until the server acknowledged the text, which a server that
+// delays its acknowledgements does only after some 40 ms.
+TEST_F(SmtpExchange, MessageEndIsNotHeldBack) {
+    Rig rig;
+    for (int send = 0; send < 5; ++send)
+        EXPECT_EQ(rig.Cycle(), Caption);
+    EXPECT_EQ(rig.server.EndsReadWithTheirText(), std::vector<bool>(5, true));
+}
+
 } // namespace kursofon::test

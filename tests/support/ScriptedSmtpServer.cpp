@@ -100,6 +100,11 @@ std::vector<std::string> ScriptedSmtpServer::TakeTranscript() {
     return std::exchange(transcript_, {});
 }
 
+std::vector<bool> ScriptedSmtpServer::EndsReadWithTheirText() {
+    std::lock_guard lock(mutex_);
+    return endsWithText_;
+}
+
 void ScriptedSmtpServer::SlowDown(std::chrono::milliseconds delay) {
     std::lock_guard lock(mutex_);
     delay_ = delay;
@@ -198,6 +203,8 @@ void ScriptedSmtpServer::ServeConnection(int fd) {
     answer(ReplyFor("greeting"));
 
     std::string received;
+    int reads = 0;
+    int lastTextRead = -1; // the read that brought the last line of message text
     for (;;) {
         pollfd waits[2] = {{fd, POLLIN, 0}, {stop_.read.Get(), POLLIN, 0}};
         if (::poll(waits, 2, -1) < 0 || (waits[1].revents & POLLIN))
@@ -207,6 +214,7 @@ void ScriptedSmtpServer::ServeConnection(int fd) {
         if (count <= 0)
             return;
         received.append(chunk, static_cast<std::size_t>(count));
+        ++reads;
         for (auto end = received.find('\n'); end != std::string::npos; end = received.find('\n')) {
             std::string line = received.substr(0, end);
             received.erase(0, end + 1);
@@ -219,7 +227,12 @@ void ScriptedSmtpServer::ServeConnection(int fd) {
             if (state == State::Data) {
                 if (line != ".") {
                     message += line + "\r\n";
+                    lastTextRead = reads;
                     continue;
+                }
+                {
+                    std::lock_guard lock(mutex_);
+                    endsWithText_.push_back(lastTextRead == reads);
                 }
                 state = State::Commands;
                 const Reply reply = ReplyFor(".");

@@ -57,6 +57,9 @@ public:
     // What has been recorded so far, which the server then forgets (for long runs that check
     // the exchange piece by piece).
     std::vector<std::string> TakeTranscript();
+    // For each message end (the lone ".") received so far, whether it came in the same read as
+    // the message's last line: a client that holds it back for an acknowledgement does not.
+    std::vector<bool> EndsReadWithTheirText();
     // Every reply from now on waits this long before it goes, as a slow server's.
     void SlowDown(std::chrono::milliseconds delay);
     // Every step answers as the normal server again; queued replies are dropped.
@@ -83,6 +86,7 @@ private:
     bool connectionOpen_ = false;
     std::vector<std::string> accepted_;
     std::chrono::milliseconds delay_{};
+    std::vector<bool> endsWithText_;
     std::thread thread_;
 };
 
