@@ -50,11 +50,19 @@ inline std::optional<Decoded> DecodeUtf8(std::string_view text) {
     return Decoded{value, length};
 }
 
-// Whether a code point acts on a terminal: C0 (but the line break when it is kept), DEL, C1.
+// Whether a code point is one of the bidirectional embeddings, overrides and isolates, which
+// reorder the text around them on the screen.
+inline bool IsBidiControl(std::uint32_t codePoint) {
+    return (codePoint >= 0x202A && codePoint <= 0x202E) ||
+           (codePoint >= 0x2066 && codePoint <= 0x2069);
+}
+
+// Whether a code point acts on a terminal: C0 (but the line break when it is kept), DEL, C1, and
+// the bidirectional controls.
 inline bool IsControl(std::uint32_t codePoint, bool lineBreaksKept) {
     if (codePoint == '\n')
         return !lineBreaksKept;
-    return codePoint < 0x20 || (codePoint >= 0x7F && codePoint <= 0x9F);
+    return codePoint < 0x20 || (codePoint >= 0x7F && codePoint <= 0x9F) || IsBidiControl(codePoint);
 }
 
 inline int HexValue(char digit) {
@@ -100,11 +108,15 @@ inline std::optional<std::string> Unescape(std::string_view shown) {
         }
         if (kind == 'x') {
             text += static_cast<char>(value);
-        } else {
-            if (value < 0x80 || value > 0x9F)
-                return std::nullopt;
+        } else if (value >= 0x80 && value <= 0x9F) {
             text += static_cast<char>(0xC2);
             text += static_cast<char>(value);
+        } else if (IsBidiControl(value)) {
+            text += static_cast<char>(0xE0 | (value >> 12));
+            text += static_cast<char>(0x80 | ((value >> 6) & 0x3F));
+            text += static_cast<char>(0x80 | (value & 0x3F));
+        } else {
+            return std::nullopt;
         }
         at += 2 + digits;
     }

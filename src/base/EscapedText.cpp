@@ -63,6 +63,24 @@ void AppendAscii(std::string& shown, unsigned char byte, LineBreaks lineBreaks) 
         AppendHexEscape(shown, "\\x", byte, 2);
 }
 
+// The code point of a well-formed character of length bytes.
+unsigned CodePoint(std::string_view character) {
+    const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(character[at]); };
+    static constexpr unsigned char LeadBits[] = {0, 0x7F, 0x1F, 0x0F, 0x07};
+    unsigned value = byte(0) & LeadBits[character.size()];
+    for (std::size_t i = 1; i < character.size(); ++i)
+        value = value << 6 | (byte(i) & 0x3F);
+    return value;
+}
+
+// The C1 controls, and the bidirectional embeddings, overrides and isolates, which reorder the
+// text around them on the screen (a name can be made to read as another).
+bool ActsOnTheScreen(unsigned codePoint) {
+    return (codePoint >= 0x80 && codePoint <= 0x9F) ||
+           (codePoint >= 0x202A && codePoint <= 0x202E) ||
+           (codePoint >= 0x2066 && codePoint <= 0x2069);
+}
+
 } // namespace
 
 std::string EscapeControls(std::string_view text, LineBreaks lineBreaks) {
@@ -76,9 +94,9 @@ std::string EscapeControls(std::string_view text, LineBreaks lineBreaks) {
         } else if ((length = Utf8Length(text)) == 0) {
             length = 1; // byte by byte: what follows may begin a character of its own
             AppendHexEscape(shown, "\\x", byte, 2);
-        } else if (const auto second = static_cast<unsigned char>(text[1]);
-                   byte == 0xC2 && second < 0xA0) {
-            AppendHexEscape(shown, "\\u", second, 4); // U+0080 to U+009F
+        } else if (const unsigned codePoint = CodePoint(text.substr(0, length));
+                   ActsOnTheScreen(codePoint)) {
+            AppendHexEscape(shown, "\\u", codePoint, 4);
         } else {
             shown.append(text.substr(0, length));
         }

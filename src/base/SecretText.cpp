@@ -34,25 +34,44 @@ SecretText& SecretText::Assign(std::string_view text) {
 }
 
 void SecretText::Reserve(std::size_t size) {
-    if (size <= capacity_)
-        return;
-    char* larger = new char[size];
-    if (size_ > 0)
-        std::memcpy(larger, data_, size_);
-    const std::size_t kept = size_;
-    Clear(); // the old storage is zeroed before it goes
-    data_ = larger;
-    size_ = kept;
-    capacity_ = size;
+    if (size > capacity_)
+        MoveTo(size, {});
 }
 
 void SecretText::Append(std::string_view more) {
     if (more.empty())
         return;
-    if (size_ + more.size() > capacity_)
-        Reserve(std::max(size_ + more.size(), 2 * capacity_));
+    if (size_ + more.size() > capacity_) {
+        MoveTo(std::max(size_ + more.size(), 2 * capacity_), more);
+        return;
+    }
+    // The room past the text never overlaps the text itself, whatever part of it more is.
     std::memcpy(data_ + size_, more.data(), more.size());
     size_ += more.size();
+}
+
+char* SecretText::Extend(std::size_t count) {
+    if (size_ + count > capacity_)
+        MoveTo(std::max(size_ + count, 2 * capacity_), {});
+    char* room = data_ + size_;
+    if (count > 0)
+        std::memset(room, 0, count);
+    size_ += count;
+    return room;
+}
+
+void SecretText::MoveTo(std::size_t capacity, std::string_view more) {
+    // more may lie in the storage about to be zeroed: both are copied before it goes.
+    char* larger = new char[capacity];
+    if (size_ > 0)
+        std::memcpy(larger, data_, size_);
+    if (!more.empty())
+        std::memcpy(larger + size_, more.data(), more.size());
+    const std::size_t size = size_ + more.size();
+    Clear();
+    data_ = larger;
+    size_ = size;
+    capacity_ = capacity;
 }
 
 void SecretText::Truncate(std::size_t size) noexcept {

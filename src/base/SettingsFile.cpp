@@ -1,8 +1,8 @@
 #include "base/SettingsFile.h"
 
+#include "base/CaughtError.h"
 #include "base/Errors.h"
 #include "base/TextLines.h"
-#include "base/Wipe.h"
 
 #include <cerrno>
 #include <cstring>
@@ -31,7 +31,36 @@ bool FolderMissing(const char* path) {
     return stat(folder.c_str(), &status) != 0 || status.st_nlink == 0;
 }
 
+// What a file of this mode is, for a message that says why it is not read.
+const char* KindOf(mode_t mode) {
+    if (S_ISDIR(mode))
+        return "a folder";
+    if (S_ISFIFO(mode))
+        return "a FIFO";
+    if (S_ISCHR(mode))
+        return "a character device";
+    if (S_ISBLK(mode))
+        return "a block device";
+    if (S_ISSOCK(mode))
+        return "a socket";
+    return "not a file";
+}
+
 } // namespace
+
+std::string CaughtSettingsErrorMessage() noexcept {
+    try {
+        try {
+            throw;
+        } catch (const ENotRegularFile& error) {
+            return error.Detail();
+        } catch (...) {
+            return CaughtErrorMessage();
+        }
+    } catch (...) {
+        return {};
+    }
+}
 
 std::string OpenErrorMessage(int errorCode) {
     switch (errorCode) {
@@ -51,21 +80,26 @@ std::string OpenErrorMessage(int errorCode) {
 }
 
 SettingsFile::SettingsFile(const char* path) {
-    // Non-blocking only while opening, so that a FIFO in the file's place cannot hang start-up.
+    // Non-blocking, so that a FIFO in the file's place cannot hang the open; what was opened is
+    // then looked at before anything is read from it, with no gap for it to be replaced.
     fd_.Reset(open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (!fd_) {
         const int errorCode = errno;
         const bool folderMissing = errorCode == ENOENT && FolderMissing(path);
         throw EInOutError(OpenErrorMessage(folderMissing ? ENOTDIR : errorCode), errorCode);
     }
-    const int flags = fcntl(fd_.Get(), F_GETFL);
-    if (flags >= 0)
-        fcntl(fd_.Get(), F_SETFL, flags & ~O_NONBLOCK);
+    struct stat status = {};
+    if (fstat(fd_.Get(), &status) != 0)
+        throw IoError(errno);
+    if (!S_ISREG(status.st_mode))
+        throw ENotRegularFile(S_ISDIR(status.st_mode) ? EISDIR : EINVAL,
+                              std::string(path) + " is " + KindOf(status.st_mode) +
+                                  ", not a regular file; only a regular file is read as settings");
 }
 
 void SettingsFile::Close() {
     fd_.Reset();
-    Wipe(buffer_);
+    buffer_.Clear();
     position_ = 0;
 }
 
@@ -89,35 +123,39 @@ void SettingsFile::SkipLines(int count) {
 bool SettingsFile::Fill() {
     if (ended_)
         return false;
-    buffer_.resize(ChunkSize);
+    buffer_.Truncate(0);
+    position_ = 0;
+    char* room = buffer_.Extend(ChunkSize);
     ssize_t count;
     do
-        count = read(fd_.Get(), buffer_.data(), buffer_.size());
+        count = read(fd_.Get(), room, ChunkSize);
     while (count < 0 && errno == EINTR);
     if (count < 0) {
         const int errorCode = errno;
-        buffer_.clear();
-        position_ = 0;
+        buffer_.Truncate(0);
         throw IoError(errorCode);
     }
-    buffer_.resize(static_cast<std::size_t>(count));
-    position_ = 0;
+    buffer_.Truncate(static_cast<std::size_t>(count));
     ended_ = count == 0;
     return !ended_;
 }
 
 void SettingsFile::ScanLine(std::string* store, SecretText* secret) {
     for (;;) {
-        if (position_ == buffer_.size() && !Fill())
-            return;
+        const std::string_view buffer = buffer_.View();
+        if (position_ == buffer.size()) {
+            if (!Fill())
+                return;
+            continue;
+        }
         if (skipLineFeed_) {
             skipLineFeed_ = false;
-            if (buffer_[position_] == LineFeed)
+            if (buffer[position_] == LineFeed)
                 ++position_;
             continue;
         }
-        const char* begin = buffer_.data() + position_;
-        const char* end = buffer_.data() + buffer_.size();
+        const char* begin = buffer.data() + position_;
+        const char* end = buffer.data() + buffer.size();
         const char* stop = begin;
         while (stop != end && *stop != CarriageReturn && *stop != LineFeed && *stop != EndOfFile)
             ++stop;
@@ -131,7 +169,7 @@ void SettingsFile::ScanLine(std::string* store, SecretText* secret) {
         ++position_;
         if (*stop == EndOfFile) {
             // Nothing from here on is read; every later line is empty.
-            buffer_.clear();
+            buffer_.Truncate(0);
             position_ = 0;
             ended_ = true;
         } else {

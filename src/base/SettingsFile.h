@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/Errors.h"
 #include "base/FileDescriptor.h"
 #include "base/SecretText.h"
 
@@ -19,7 +20,9 @@ public:
     static constexpr std::size_t ChunkSize = 64 * 1024;
 
     // Opens path read-only. Throws EInOutError: "File not found", "Invalid filename" (the folder
-    // does not exist), "Too many open files", "File access denied", or "I/O error <errno>".
+    // does not exist), "Too many open files", "File access denied", or "I/O error <errno>"; and
+    // ENotRegularFile, at once, when path is anything but a regular file (a folder, a FIFO, a
+    // device), which could never be read as settings and might block a read for good.
     explicit SettingsFile(const char* path = SettingsFileName);
     SettingsFile(const SettingsFile&) = delete;
     SettingsFile& operator=(const SettingsFile&) = delete;
@@ -42,11 +45,31 @@ private:
     bool Fill();
 
     FileDescriptor fd_;
-    std::string buffer_;
+    // What was last read: line 19 passes through it, so it is zeroed before it is freed, on
+    // every way out (a bad line 7, a read error) and at every refill.
+    SecretText buffer_;
     std::size_t position_ = 0;
     bool ended_ = false;
     bool skipLineFeed_ = false; // the last line ended at CR, so an LF next belongs to that end
 };
+
+// A settings path that is not a regular file. Its message is the file table's row for any other
+// failure to open, "I/O error <code>", with EISDIR for a folder (what reading one gave before) and
+// EINVAL for the rest; Detail() says on one line which file it is and what it is instead.
+class ENotRegularFile : public EInOutError {
+public:
+    ENotRegularFile(int errorCode, std::string detail)
+        : EInOutError("I/O error " + std::to_string(errorCode), errorCode),
+          detail_(std::move(detail)) {}
+    const std::string& Detail() const noexcept { return detail_; }
+
+private:
+    std::string detail_;
+};
+
+// For a catch block around reading the settings, on the command line and in the log: the detail
+// of ENotRegularFile, otherwise CaughtErrorMessage().
+std::string CaughtSettingsErrorMessage() noexcept;
 
 // The message for a failed open with the system's error code (errno). A missing folder gives
 // ENOENT like a missing file; the reader looks at the folder and asks for ENOTDIR's message then.

@@ -17,9 +17,8 @@
 #include "smtp/ServerAddress.h"
 #include "web/FetchError.h"
 
-#include <QDir>
-
 #include <cstdio>
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -88,7 +87,9 @@ Understood ReadAndPrintSettings() {
     Understood understood{ComposeRecipientAddress(pieces[0], pieces[1], pieces[2])};
     const ServerAddress server = SplitServerAddress(SmtpServer, DefaultSmtpPort);
     std::string text;
-    text += "Settings file:   " + QDir::currentPath().toStdString() + "/" + SettingsFileName + "\n";
+    text += "Settings file:   " +
+            EscapeControls(std::filesystem::current_path().string(), LineBreaks::Escaped) + "/" +
+            SettingsFileName + "\n";
     text += "Telephone:       " + Quoted(pieces[0]) + " " + Quoted(pieces[1]) + " " +
             Quoted(pieces[2]) + "\n";
     text += "Recipient:       " + EscapeControls(understood.recipientAddress, LineBreaks::Escaped) +
@@ -152,7 +153,7 @@ CheckResult Check() {
     try {
         result.settings = ReadAndPrintSettings();
     } catch (...) {
-        PrintError(CaughtErrorMessage());
+        PrintError(CaughtSettingsErrorMessage());
         return result;
     }
     result.report = FetchAndPrintReport();

@@ -1,5 +1,7 @@
 #include "cli/DisplayCheck.h"
 
+#include "base/EscapedText.h"
+
 #include <QtGlobal>
 
 #include <cstdio>
@@ -73,14 +75,10 @@ void HoldMessage(QtMsgType type, const QMessageLogContext& context, const QStrin
                           Copied(context.category), text});
 }
 
-// A named display as the line shows it: control characters would break the one line.
+// A named display as the line shows it, escaped: it comes from the environment or the command
+// line, and a line break would break the one line.
 std::string Shown(const QString& name, const QString& value) {
-    std::string shown = (name + value).toLocal8Bit().toStdString();
-    for (char& c : shown) {
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
-            c = '?';
-    }
-    return shown;
+    return EscapeControls((name + value).toLocal8Bit().toStdString(), LineBreaks::Escaped);
 }
 
 std::string DisplayTried(const Options& options) {

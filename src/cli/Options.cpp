@@ -1,5 +1,6 @@
 #include "cli/Options.h"
 #include "Version.h"
+#include "base/EscapedText.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -162,11 +163,14 @@ int RunInformationMode(const Options& options) {
     case Mode::Version:
         std::fputs(qPrintable(VersionText() + QLatin1Char('\n')), stdout);
         return 0;
-    case Mode::UsageError:
-        std::fputs(qPrintable(QStringLiteral("kursofon: ") + options.error + QLatin1Char('\n') +
-                              UsageText()),
-                   stderr);
+    case Mode::UsageError: {
+        // The reason quotes what was typed.
+        const std::string reason =
+            EscapeControls(options.error.toLocal8Bit().toStdString(), LineBreaks::Escaped);
+        std::fputs(("kursofon: " + reason + "\n").c_str(), stderr);
+        std::fputs(qPrintable(UsageText()), stderr);
         return 2;
+    }
     case Mode::Window:
     case Mode::Headless:
     case Mode::Check:

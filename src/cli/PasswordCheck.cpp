@@ -18,7 +18,9 @@ std::string PasswordCheckText(const SecretText& settingsPassword, const std::str
                "to move it: run kursofon --set-password, then empty line 19\n";
     case PasswordOrigin::SystemdCredential:
         return label + "the systemd credential " + std::string(SmtpPasswordCredential) + " (" +
-               CredentialPath(SmtpPasswordCredential).value_or("") + ")\n";
+               EscapeControls(CredentialPath(SmtpPasswordCredential).value_or(""),
+                              LineBreaks::Escaped) +
+               ")\n";
     case PasswordOrigin::SecretStore:
         return label + "the secret store, for \"" + EscapeControls(user, LineBreaks::Escaped) +
                "\" on \"" + EscapeControls(server, LineBreaks::Escaped) + "\"\n";

@@ -6,7 +6,6 @@
 #include "base/EscapedText.h"
 #include "base/SettingsFile.h"
 #include "base/SettingsReader.h"
-#include "base/Wipe.h"
 #include "cli/PasswordInput.h"
 #include "secret/SecretStore.h"
 
@@ -16,21 +15,26 @@
 namespace kursofon {
 namespace {
 
-// Both name the server and the user as line 13 and 16 give them, and the store's reasons quote
-// what the secret service said: escaped on their way to the terminal.
+// Its texts name the server and the user only as Named gives them, escaped.
 void Print(const std::string& text) {
-    const std::string shown = EscapeControls(text);
-    std::fwrite(shown.data(), 1, shown.size(), stdout);
+    std::fwrite(text.data(), 1, text.size(), stdout);
     std::fflush(stdout);
 }
 
-int Fail(const std::string& message) {
-    std::string text = "kursofon: " + EscapeControls(ErrorBoxText(message));
+// shown: a text of its own, whose outside pieces are escaped already (Named).
+int Fail(const std::string& shown) {
+    std::string text = "kursofon: " + shown;
     if (!text.ends_with('\n'))
         text += '\n';
     std::fflush(stdout);
     std::fwrite(text.data(), 1, text.size(), stderr);
     return 1;
+}
+
+// The error being handled, escaped: it may quote the settings file or what the secret service
+// said; it names data.dat when that is no file.
+int FailCaught() {
+    return Fail(EscapeControls(ErrorBoxText(CaughtSettingsErrorMessage())));
 }
 
 // The settings that name the stored password, and whether line 19 holds one.
@@ -50,8 +54,11 @@ PasswordSettings ReadPasswordSettings() {
     return settings;
 }
 
+// The server and the user as lines 13 and 16 give them, escaped for the terminal: the prompt and
+// every message name them so.
 std::string Named(const SecretStoreKey& key) {
-    return "\"" + key.user + "\" on \"" + key.server + "\"";
+    return "\"" + EscapeControls(key.user, LineBreaks::Escaped) + "\" on \"" +
+           EscapeControls(key.server, LineBreaks::Escaped) + "\"";
 }
 
 } // namespace
@@ -59,11 +66,11 @@ std::string Named(const SecretStoreKey& key) {
 int RunSetPassword() {
     try {
         const PasswordSettings settings = ReadPasswordSettings();
-        std::string password = ReadPasswordLine("SMTP password for " + Named(settings.key) + ": ");
-        const WipedOnExit wiped(password);
-        if (password.empty())
+        const SecretText password =
+            ReadPasswordLine("SMTP password for " + Named(settings.key) + ": ");
+        if (password.Empty())
             return Fail("No password given; nothing was stored.");
-        StoreInSecretStore(settings.key, password);
+        StoreInSecretStore(settings.key, password.View());
         Print("The SMTP password for " + Named(settings.key) + " is now in the secret store.\n");
         Print(settings.passwordInFile
                   ? std::string("Line 19 of ") + SettingsFileName +
@@ -72,7 +79,7 @@ int RunSetPassword() {
                         " is empty, so every send takes it from there.\n");
         return 0;
     } catch (...) {
-        return Fail(CaughtErrorMessage());
+        return FailCaught();
     }
 }
 
@@ -85,7 +92,7 @@ int RunForgetPassword() {
               " is no longer in the secret store.\n");
         return 0;
     } catch (...) {
-        return Fail(CaughtErrorMessage());
+        return FailCaught();
     }
 }
 

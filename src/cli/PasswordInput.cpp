@@ -1,7 +1,7 @@
 #include "cli/PasswordInput.h"
 
 #include "base/Errors.h"
-#include "base/Wipe.h"
+#include "base/SecretText.h"
 
 #include <array>
 #include <cerrno>
@@ -68,52 +68,45 @@ private:
 
 // Reads up to the first LF, the end of input or one byte past the limit, waiting at most wait in
 // all. A terminal hands over whole lines; a pipe may hand over more, which is left unread.
-std::string ReadLine(std::chrono::milliseconds wait) {
+SecretText ReadLine(std::chrono::milliseconds wait) {
     const auto deadline = std::chrono::steady_clock::now() + wait;
-    std::string line;
-    line.reserve(PasswordInputLimit + 2);
-    while (line.size() <= PasswordInputLimit) {
+    SecretText line; // zeroed on every way out
+    line.Reserve(PasswordInputLimit + 2);
+    while (line.Size() <= PasswordInputLimit) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
         pollfd input{STDIN_FILENO, POLLIN, 0};
         const int ready = left.count() > 0 ? poll(&input, 1, static_cast<int>(left.count())) : 0;
         if (ready < 0 && errno == EINTR)
             continue;
-        if (ready < 0) {
-            Wipe(line);
+        if (ready < 0)
             throw Exception(std::string("Cannot read standard input: ") + std::strerror(errno) +
                             ".");
-        }
-        if (ready == 0) {
-            Wipe(line);
+        if (ready == 0)
             throw Exception("No password came within " + std::to_string(wait.count() / 1000) +
                             " seconds.");
-        }
         char byte = 0;
         const ssize_t got = read(STDIN_FILENO, &byte, 1); // byte by byte: nothing past the line
         if (got < 0 && errno == EINTR)
             continue;
-        if (got < 0) {
-            Wipe(line);
+        if (got < 0)
             throw Exception(std::string("Cannot read standard input: ") + std::strerror(errno) +
                             ".");
-        }
         if (got == 0 || byte == '\n') {
-            if (line.ends_with('\r'))
-                line.pop_back();
+            if (line.View().ends_with('\r'))
+                line.Truncate(line.Size() - 1);
             return line;
         }
-        line += byte;
+        line.Append(std::string_view(&byte, 1));
         byte = 0;
     }
-    Wipe(line);
     throw Exception("The password is longer than " + std::to_string(PasswordInputLimit) +
                     " bytes.");
 }
 
 } // namespace
 
-std::string ReadPasswordLine(const std::string& prompt, std::chrono::milliseconds wait) {
+SecretText ReadPasswordLine(const std::string& prompt, std::chrono::milliseconds wait) {
     if (!isatty(STDIN_FILENO))
         return ReadLine(wait);
     const EchoOff echoOff; // before the prompt, so that nothing typed after it shows

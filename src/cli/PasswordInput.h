@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/SecretText.h"
+
 #include <chrono>
 #include <string>
 
@@ -15,7 +17,7 @@ inline constexpr std::chrono::milliseconds PasswordInputWait{300000};
 // terminal, after writing prompt to standard error, read with the terminal's echo off (put back
 // however the read ends, Ctrl-C and hang-ups included). Throws Exception when nothing comes within
 // wait, the line is longer than PasswordInputLimit, or reading or turning off the echo fails.
-std::string ReadPasswordLine(const std::string& prompt,
-                             std::chrono::milliseconds wait = PasswordInputWait);
+SecretText ReadPasswordLine(const std::string& prompt,
+                            std::chrono::milliseconds wait = PasswordInputWait);
 
 } // namespace kursofon

@@ -66,7 +66,8 @@ QString CycleLogText(const CycleRecord& record) {
                      .arg(*record.reportLines)
                      .arg(*record.reportLines == 1 ? QString() : QStringLiteral("s"));
     }
-    const QString recipient = FromLocal(record.recipientAddress);
+    const QString recipient =
+        FromLocal(EscapeControls(record.recipientAddress, LineBreaks::Escaped));
     if (record.error && record.error->cutShort) {
         const QString stopped = QStringLiteral("cut short: the program is stopping");
         parts << (record.decision == SendDecision::Send
@@ -93,14 +94,14 @@ void LogCycle(const CycleRecord& record) {
         qCInfo(CycleLogCategory).noquote() << line;
 }
 
-void LogStartUp(const QString& settingsFolder, int pollPeriod,
+void LogStartUp(const std::string& settingsFolder, int pollPeriod,
                 const std::optional<std::string>& settingsError, SettingsReading reading) {
     QString line =
         QStringLiteral("%1 Kursofon %2 %3; settings file data.dat in %4; poll period %5 ms")
             .arg(IsoLocalTime(Clock::Now()), QStringLiteral(KURSOFON_VERSION),
                  reading == SettingsReading::AtStart ? QStringLiteral("started")
                                                      : QStringLiteral("read its settings again"),
-                 settingsFolder)
+                 FromLocal(EscapeControls(settingsFolder, LineBreaks::Escaped)))
             .arg(pollPeriod);
     if (settingsError) {
         line += QStringLiteral("; settings error: ") + OneLineErrorText(*settingsError);

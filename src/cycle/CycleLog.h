@@ -60,8 +60,9 @@ enum class SettingsReading { AtStart, Again };
 
 // Writes the start-up line: the version, the folder the settings file is read from, the poll
 // period in force, and the settings error's text when reading failed; the same when the file is
-// read again, which the line says.
-void LogStartUp(const QString& settingsFolder, int pollPeriod,
+// read again, which the line says. The folder is its path's bytes as the system gives them,
+// escaped on the way to the log.
+void LogStartUp(const std::string& settingsFolder, int pollPeriod,
                 const std::optional<std::string>& settingsError,
                 SettingsReading reading = SettingsReading::AtStart);
 

@@ -52,14 +52,25 @@ struct PendingLookUp {
     std::mutex mutex;
     std::condition_variable done;
     std::optional<LookUpResult> result;
+    std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
 };
 
-// The look-ups still running, by host name. Never destroyed: a look-up thread that never returns
-// may still be running when the process ends.
+// The look-ups still waited on, by host name in lower case, and the threads running in all (given
+// up ones included). Never destroyed: a look-up thread that never returns may still be running
+// when the process ends.
 struct RunningLookUps {
     std::mutex mutex;
     std::map<std::string, std::shared_ptr<PendingLookUp>> byHost;
+    int threads = 0;
 };
+
+// Names are the same in any case (RFC 4343); only ASCII letters fold.
+std::string CaseFolded(std::string host) {
+    for (char& c : host)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return host;
+}
 
 RunningLookUps& Running() {
     static auto* running = new RunningLookUps;
@@ -68,27 +79,41 @@ RunningLookUps& Running() {
 
 // The look-up of host that is still running, or a new one started on a thread of its own. So a
 // name whose look-up never returns (a stuck name service) holds one thread, not one per cycle.
+// A look-up that has run for giveUpAfter is given up: the next wait starts another, if there is
+// room for one more thread.
 std::shared_ptr<PendingLookUp> StartOrJoin(const std::string& host, std::uint16_t port,
-                                           const LookUp& lookUp) {
+                                           const LookUp& lookUp,
+                                           std::chrono::milliseconds giveUpAfter) {
     RunningLookUps& running = Running();
+    const std::string key = CaseFolded(host);
     const std::lock_guard lock(running.mutex);
-    if (const auto found = running.byHost.find(host); found != running.byHost.end())
+    const auto found = running.byHost.find(key);
+    const bool givenUp = found != running.byHost.end() &&
+                         std::chrono::steady_clock::now() - found->second->started >= giveUpAfter;
+    if (found != running.byHost.end() && (!givenUp || running.threads >= MaxLookUpThreads))
         return found->second;
+    if (running.threads >= MaxLookUpThreads)
+        throw HostNotFoundError(); // the name service is stuck on as many names as we allow
     auto pending = std::make_shared<PendingLookUp>();
-    running.byHost.emplace(host, pending); // the thread takes it out, once this lock is gone
+    running.byHost[key] = pending; // the thread takes it out, once this lock is gone
     try {
-        std::thread([pending, lookUp, host, port, &running] {
+        std::thread([pending, lookUp, host, key, port, &running] {
             LookUpResult result = lookUp(host, port);
             {
                 const std::lock_guard runningLock(running.mutex);
-                running.byHost.erase(host);
+                --running.threads;
+                // Only its own entry: a given-up look-up's name may have a newer one by now.
+                if (const auto entry = running.byHost.find(key);
+                    entry != running.byHost.end() && entry->second == pending)
+                    running.byHost.erase(entry);
             }
             const std::lock_guard pendingLock(pending->mutex);
             pending->result = std::move(result);
             pending->done.notify_all();
         }).detach();
+        ++running.threads;
     } catch (const std::system_error& error) {
-        running.byHost.erase(host);
+        running.byHost.erase(key);
         throw SocketErrorFromErrno(error.code().value());
     }
     return pending;
@@ -102,8 +127,8 @@ void SetPort(Endpoint& endpoint, std::uint16_t port) {
 }
 
 LookUpResult LookUpWithin(const std::string& host, std::uint16_t port, Deadline deadline,
-                          const LookUp& lookUp) {
-    const std::shared_ptr<PendingLookUp> pending = StartOrJoin(host, port, lookUp);
+                          const LookUp& lookUp, std::chrono::milliseconds giveUpAfter) {
+    const std::shared_ptr<PendingLookUp> pending = StartOrJoin(host, port, lookUp, giveUpAfter);
     std::unique_lock lock(pending->mutex);
     while (!pending->result) {
         ThrowIfStopRequested();
@@ -125,10 +150,11 @@ LookUpResult SystemLookUp(const std::string& host, std::uint16_t port) {
 }
 
 std::vector<Endpoint> ResolveAddresses(const std::string& host, std::uint16_t port,
-                                       Deadline deadline, const LookUp& lookUp) {
+                                       Deadline deadline, const LookUp& lookUp,
+                                       std::chrono::milliseconds giveUpAfter) {
     LookUpResult result = LookUpWith(host, port, AI_NUMERICHOST); // asks no one
     if (result.status == EAI_NONAME)
-        result = LookUpWithin(host, port, deadline, lookUp);
+        result = LookUpWithin(host, port, deadline, lookUp, giveUpAfter);
     if (result.status == EAI_SYSTEM)
         throw SocketErrorFromErrno(result.systemError);
     if (result.status != 0 || result.endpoints.empty())

@@ -4,6 +4,7 @@
 
 #include <sys/socket.h>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -31,13 +32,23 @@ using LookUp = std::function<LookUpResult(const std::string& host, std::uint16_t
 // as its name servers keep it waiting.
 LookUpResult SystemLookUp(const std::string& host, std::uint16_t port);
 
+// How long a look-up may run before a later wait for its name gives it up and starts another.
+inline constexpr std::chrono::milliseconds LookUpGiveUpTime{60000};
+// The most look-up threads at once, those given up and still stuck included: past it, a name
+// that needs a new look-up is HostNotFoundError at once. So a name service that never answers
+// holds at most this many threads, however long the program runs.
+inline constexpr int MaxLookUpThreads = 8;
+
 // The addresses of host (a name, or a numeric IPv4 or IPv6 address, used unchanged). A name is
 // looked up by lookUp on a thread of its own, waited for until deadline; one that has not answered
-// by then is left to finish alone, and a later call for the same name, while it still runs, waits
-// for it instead of starting another: at most one look-up of a name is outstanding, whatever
-// lookUp runs. No address, a failed look-up and one past the deadline are all HostNotFoundError,
-// except a system error, which keeps its own number. A stop request ends the wait with ECutShort.
+// by then is left to finish alone, and a later call for the same name (in any case: names are
+// compared without regard to it), while it still runs, waits for it instead of starting another,
+// until it has run for giveUpAfter: then it is given up and the name looked up anew. So at most
+// one look-up of a name is waited on, and at most MaxLookUpThreads run in all, whatever lookUp
+// does. No address, a failed look-up and one past the deadline are all HostNotFoundError, except a
+// system error, which keeps its own number. A stop request ends the wait with ECutShort.
 std::vector<Endpoint> ResolveAddresses(const std::string& host, std::uint16_t port,
-                                       Deadline deadline, const LookUp& lookUp = SystemLookUp);
+                                       Deadline deadline, const LookUp& lookUp = SystemLookUp,
+                                       std::chrono::milliseconds giveUpAfter = LookUpGiveUpTime);
 
 } // namespace kursofon

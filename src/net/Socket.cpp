@@ -6,7 +6,9 @@
 
 #include "base/StopRequest.h"
 
+#include <arpa/inet.h>
 #include <cerrno>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 
@@ -14,6 +16,22 @@ namespace kursofon {
 
 Socket Socket::Connect(const std::string& host, std::uint16_t port, Deadline deadline) {
     return ConnectFirst(ResolveAddresses(host, port, deadline), deadline);
+}
+
+bool Socket::PeerIsLoopback() const noexcept {
+    sockaddr_storage peer{};
+    socklen_t length = sizeof peer;
+    if (::getpeername(fd_.Get(), reinterpret_cast<sockaddr*>(&peer), &length) != 0)
+        return false;
+    if (peer.ss_family == AF_INET) {
+        const auto& v4 = reinterpret_cast<const sockaddr_in&>(peer);
+        return (ntohl(v4.sin_addr.s_addr) >> 24) == 127;
+    }
+    if (peer.ss_family == AF_INET6) {
+        const in6_addr& v6 = reinterpret_cast<const sockaddr_in6&>(peer).sin6_addr;
+        return IN6_IS_ADDR_LOOPBACK(&v6) || (IN6_IS_ADDR_V4MAPPED(&v6) && v6.s6_addr[12] == 127);
+    }
+    return false;
 }
 
 void Socket::WaitFor(short events, Deadline deadline) const {

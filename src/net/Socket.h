@@ -24,6 +24,10 @@ public:
 
     int Fd() const noexcept { return fd_.Get(); }
 
+    // Whether the connected peer is on a loopback address (127.0.0.0/8, ::1, or 127.x mapped
+    // into IPv6): a server on this machine, which nothing sent to it leaves.
+    bool PeerIsLoopback() const noexcept;
+
     // Waits until poll() reports one of events (POLLIN, POLLOUT) on the socket.
     void WaitFor(short events, Deadline deadline) const;
 

@@ -1,6 +1,7 @@
 #include "secret/SecretStore.h"
 
 #include "base/Errors.h"
+#include "base/EscapedText.h"
 #include "base/StopRequest.h"
 
 #include <libsecret/secret.h>
@@ -75,11 +76,9 @@ std::unique_ptr<GHashTable, HashTableUnref> Attributes(const SecretStoreKey& key
     return attributes;
 }
 
-// What the store or the bus said, on one line and without control characters.
+// What the store or the bus said, escaped on one line.
 std::string OneLine(const char* text) {
-    std::string line;
-    for (const char* at = text; at != nullptr && *at != '\0'; ++at)
-        line += static_cast<unsigned char>(*at) < 0x20 || *at == '\x7f' ? ' ' : *at;
+    std::string line = EscapeControls(text != nullptr ? text : "", LineBreaks::Escaped);
     while (line.ends_with(' ') || line.ends_with('.'))
         line.pop_back();
     return line;

@@ -2,7 +2,6 @@
 
 #include "base/Errors.h"
 #include "base/FileDescriptor.h"
-#include "base/Wipe.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -47,11 +46,12 @@ std::optional<SecretText> ReadSystemdCredential(std::string_view name) {
     if (fstat(file.Get(), &status) != 0 || !S_ISREG(status.st_mode))
         throw CredentialError(*path, "is not a file.");
 
-    std::string contents(CredentialSizeLimit + 1, '\0');
-    const WipedOnExit wiped(contents);
+    // Read straight into the text handed back, which zeroes its storage on every way out.
+    SecretText contents;
+    char* room = contents.Extend(CredentialSizeLimit + 1);
     std::size_t size = 0;
-    while (size < contents.size()) {
-        const ssize_t got = read(file.Get(), contents.data() + size, contents.size() - size);
+    while (size < CredentialSizeLimit + 1) {
+        const ssize_t got = read(file.Get(), room + size, CredentialSizeLimit + 1 - size);
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
@@ -64,13 +64,15 @@ std::optional<SecretText> ReadSystemdCredential(std::string_view name) {
     if (size > CredentialSizeLimit)
         throw CredentialError(*path,
                               "holds more than " + std::to_string(CredentialSizeLimit) + " bytes.");
-    if (size > 0 && contents[size - 1] == '\n')
+    const bool lineFeedEnds = size > 0 && room[size - 1] == '\n';
+    if (lineFeedEnds)
         --size;
-    if (size > 0 && contents[size - 1] == '\r' && contents[size] == '\n')
+    if (lineFeedEnds && size > 0 && room[size - 1] == '\r')
         --size;
     if (size == 0)
         throw CredentialError(*path, "is empty.");
-    return std::optional<SecretText>(std::in_place, std::string_view(contents.data(), size));
+    contents.Truncate(size);
+    return contents;
 }
 
 } // namespace kursofon

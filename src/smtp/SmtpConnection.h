@@ -18,6 +18,7 @@ public:
     // Starts TLS on the open connection (at once, or after the server agreed to STARTTLS).
     void StartTls(const std::string& host, Deadline deadline);
     bool IsTls() const { return tls_.has_value(); }
+    bool PeerIsLoopback() const noexcept { return socket_.PeerIsLoopback(); }
 
     void Write(std::string_view bytes, Deadline deadline);
 

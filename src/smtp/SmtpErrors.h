@@ -18,6 +18,20 @@ private:
     int code_;
 };
 
+// The server is on another machine and the connection is not protected by TLS (the server offers
+// no STARTTLS), so the login would send the password in the clear: refused, unless allowed.
+class EIdPlainLoginRefused : public Exception {
+public:
+    explicit EIdPlainLoginRefused(const std::string& host)
+        : Exception("No login to " + host +
+                    ": the server offers no TLS (STARTTLS), so the password would cross the "
+                    "network in the clear. Use a server or port that offers TLS, or allow "
+                    "this by setting " +
+                    std::string(PlainLoginSetting) + "=1 in the program's environment.") {}
+    // The environment setting that allows a login without TLS to a server on another machine.
+    static constexpr const char* PlainLoginSetting = "KURSOFON_ALLOW_PLAIN_LOGIN";
+};
+
 // A reply line longer than the client accepts.
 class EIdReadLnMaxLineLengthExceeded : public Exception {
 public:

@@ -41,9 +41,25 @@ bool EndsReply(const std::string& line, const std::string& firstLine) {
 } // namespace
 
 std::string Reply::Text() const {
+    static constexpr std::string_view Indent = "    ";
+    static constexpr std::string_view CutMark = "    [the server's reply is cut here]\n";
     std::string text;
-    for (const auto& line : lines)
-        text += line + "\n";
+    for (const auto& line : lines) {
+        const std::string_view indent = text.empty() ? std::string_view() : Indent;
+        const std::size_t room = MaxReplyTextLength - CutMark.size() - 1; // 1: the line break
+        if (text.size() + indent.size() + line.size() > room) {
+            std::size_t kept =
+                text.size() + indent.size() < room ? room - text.size() - indent.size() : 0;
+            // Back to the start of a character: a UTF-8 continuation byte is 10xxxxxx.
+            while (kept > 0 && (static_cast<unsigned char>(line[kept]) & 0xC0) == 0x80)
+                --kept;
+            if (kept > 0)
+                text.append(indent).append(line, 0, kept).append("\n");
+            text += CutMark;
+            break;
+        }
+        text.append(indent).append(line).append("\n");
+    }
     return text;
 }
 

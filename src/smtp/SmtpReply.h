@@ -13,9 +13,15 @@ struct Reply {
     int code = 0;
     std::vector<std::string> lines;
 
-    // The lines, each followed by a line break: the message of an error about this reply.
+    // The message of an error about this reply: the lines, each followed by a line break, those
+    // after the first indented by four spaces, so that no line of it passes for one of the
+    // program's own where it is printed; at most MaxReplyTextLength bytes, cut between
+    // characters and marked so on a last line "    [the server's reply is cut here]".
     std::string Text() const;
 };
+
+// The most bytes of a reply's Text(): enough for any honest refusal, small enough for a box.
+constexpr std::size_t MaxReplyTextLength = 4096;
 
 // The most one reply may take, its line ends and empty lines included. A real reply, even an EHLO
 // reply with every extension, stays below a few kilobytes; at this size no server means well,

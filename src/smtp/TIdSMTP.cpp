@@ -9,6 +9,7 @@
 #include <openssl/evp.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <unistd.h>
 
 namespace kursofon {
@@ -36,6 +37,11 @@ SecretText Base64(std::string_view value) {
 
 } // namespace
 
+bool PlainLoginAllowed() {
+    const char* setting = std::getenv(EIdPlainLoginRefused::PlainLoginSetting);
+    return setting != nullptr && std::string_view(setting) == "1";
+}
+
 std::string LocalHostName() {
     char name[256] = {};
     if (gethostname(name, sizeof name - 1) != 0 || name[0] == '\0')
@@ -51,9 +57,10 @@ void TIdSMTP::Connect() {
         throw Exception("Already connected.");
     mechanisms_.clear();
     authenticated_ = false;
+    exchangeEnd_ = DeadlineAfter(std::chrono::milliseconds(ExchangeTimeout));
+    sentSinceConnect_ = false;
     const ServerAddress address = SplitServerAddress(Host, Port);
-    connection_ = SmtpConnection::Open(address.host, address.port,
-                                       DeadlineAfter(std::chrono::milliseconds(ConnectTimeout)));
+    connection_ = SmtpConnection::Open(address.host, address.port, WaitEnd(ConnectTimeout));
     try {
         if (address.port == ImplicitTlsPort)
             StartTls(address.host);
@@ -91,7 +98,7 @@ void TIdSMTP::Introduce(const std::string& host) {
 
 void TIdSMTP::StartTls(const std::string& host) {
     try {
-        connection_->StartTls(host, DeadlineAfter(std::chrono::milliseconds(ReadTimeout)));
+        connection_->StartTls(host, WaitEnd(ReadTimeout));
     } catch (...) {
         Drop(); // a half-negotiated session is no place for a polite QUIT
         throw;
@@ -103,7 +110,17 @@ void TIdSMTP::Send(const TIdMessage& message, const PasswordAtLogin& password) {
     // before its first command, the connection left in step for the next one.
     const bool loginDue = !authenticated_ && std::find(mechanisms_.begin(), mechanisms_.end(),
                                                        "LOGIN") != mechanisms_.end();
+    if (loginDue && connection_ && !connection_->IsTls() && !connection_->PeerIsLoopback() &&
+        !PlainLoginAllowed()) {
+        // Asked before the password is: it is not even taken from its source.
+        QuitAndClose();
+        throw EIdPlainLoginRefused(Host);
+    }
     const SecretText taken = loginDue && password ? password() : SecretText();
+    // A Send on a connection kept from an earlier one is an exchange of its own.
+    if (!exchangeEnd_ || sentSinceConnect_)
+        exchangeEnd_ = DeadlineAfter(std::chrono::milliseconds(ExchangeTimeout));
+    sentSinceConnect_ = true;
     try {
         Exchange(message, loginDue, taken);
     } catch (const EIdReplyRFCError&) {
@@ -116,20 +133,31 @@ void TIdSMTP::Send(const TIdMessage& message, const PasswordAtLogin& password) {
     }
 }
 
+Deadline TIdSMTP::WaitEnd(int timeout) const {
+    const Deadline own = DeadlineAfter(std::chrono::milliseconds(timeout));
+    return exchangeEnd_ ? std::min(own, *exchangeEnd_) : own;
+}
+
 void TIdSMTP::Exchange(const TIdMessage& message, bool loginDue, const SecretText& password) {
     Command("RSET");
     if (loginDue) {
         Command("AUTH LOGIN", {334});
-        Command(Base64(Username), {334}, Shown::Masked);
-        Command(Base64(password), {235}, Shown::Masked);
+        Command(Base64(Username).View(), {334}, Shown::Masked);
+        Command(Base64(password.View()).View(), {235}, Shown::Masked);
         authenticated_ = true;
     }
     Command("MAIL FROM:<" + message.From.Address + ">", {250});
     for (const auto& recipient : message.Recipients)
         Command("RCPT TO:<" + recipient.Address + ">", {250, 251});
     Command("DATA", {354});
-    Write(MessageText(message, Clock::Now()));
-    Command(".", {250});
+    // The text and its end in one write: written apart, the end would wait under Nagle's
+    // algorithm for the server to acknowledge the text, which it may delay by some 40 ms.
+    std::string text = MessageText(message, Clock::Now());
+    text += ".\r\n";
+    Write(text);
+    const Reply accepted = ReadReply();
+    if (accepted.code != 250)
+        throw EIdReplyRFCError(accepted.code, accepted.Text());
 }
 
 void TIdSMTP::Disconnect() {
@@ -154,6 +182,8 @@ void TIdSMTP::QuitAndClose() noexcept {
 
 void TIdSMTP::Drop() noexcept {
     connection_.reset();
+    exchangeEnd_.reset();
+    sentSinceConnect_ = false;
     authenticated_ = false;
 }
 
@@ -173,7 +203,7 @@ void TIdSMTP::Write(std::string_view bytes, Shown shown) {
             LineObserver(SmtpLineDirection::Sent, "***");
         else
             Observe(SmtpLineDirection::Sent, bytes);
-        connection_->Write(bytes, DeadlineAfter(std::chrono::milliseconds(ReadTimeout)));
+        connection_->Write(bytes, WaitEnd(ReadTimeout));
     } catch (...) {
         Drop(); // a socket error, a time-out, the stop: nothing more can be exchanged in step
         throw;
@@ -186,13 +216,13 @@ void TIdSMTP::WriteLine(std::string_view line, Shown shown) {
     bytes.Reserve(line.size() + 2);
     bytes.Append(line);
     bytes.Append("\r\n");
-    Write(bytes, shown);
+    Write(bytes.View(), shown);
 }
 
 Reply TIdSMTP::ReadReply() {
     if (!connection_)
         throw Exception("Not connected.");
-    const Deadline deadline = DeadlineAfter(std::chrono::milliseconds(ReadTimeout));
+    const Deadline deadline = WaitEnd(ReadTimeout);
     try {
         return kursofon::ReadReply(
             [&] {

@@ -24,6 +24,10 @@ using PasswordAtLogin = std::function<SecretText()>;
 inline constexpr std::uint16_t DefaultSmtpPort = 25;
 inline constexpr std::uint16_t DefaultImplicitTlsPort = 465;
 
+// Whether the environment allows a login without TLS to a server on another machine:
+// KURSOFON_ALLOW_PLAIN_LOGIN=1.
+bool PlainLoginAllowed();
+
 // The name this machine gives in EHLO and HELO.
 std::string LocalHostName();
 
@@ -39,8 +43,11 @@ std::string LocalHostName();
 // kept in step. An over-long reply line or reply closes it too, after QUIT, since the rest of
 // that reply would be read as the answer to the next command. Time-outs: ConnectTimeout for the
 // name's look-up and the connection request together (all addresses of the name, raced),
-// ReadTimeout for each whole reply, each write and each TLS handshake. A stop request ends any
-// wait at once with ECutShort and drops the connection without QUIT.
+// ReadTimeout for each whole reply, each write and each TLS handshake, and ExchangeTimeout for a
+// Connect, the Send after it and QUIT together (or a Send on a connection kept from before): every
+// wait ends at the nearer of its own deadline and that one, so that a server answering each step
+// just in time still cannot hold a send for longer. A stop request ends any wait at once with
+// ECutShort and drops the connection without QUIT.
 class TIdSMTP {
 public:
     // Host may carry its own port: "mail.example.com:587", "[2001:db8::1]:587".
@@ -49,6 +56,7 @@ public:
     std::string Username;
     int ConnectTimeout = 30000; // ms
     int ReadTimeout = 60000;    // ms, for each reply as a whole, from the command to its last line
+    int ExchangeTimeout = 180000; // ms, for one Connect and the Send after it, QUIT included
     std::size_t MaxReplyLength = kursofon::MaxReplyLength; // bytes of one reply
     std::uint16_t ImplicitTlsPort = DefaultImplicitTlsPort;
     // When set, sees each line the client sends and each reply line it reads, as they pass,
@@ -73,6 +81,9 @@ public:
     // will log in (the server announced LOGIN and this connection has not logged in yet): so a
     // store is asked only by a send that needs it, and only then; none gives the empty password.
     // What it throws ends the send before its first command, the connection left as it was.
+    // The password crosses the network only under TLS: a login due over a plain connection to a
+    // server that is not on a loopback address is EIdPlainLoginRefused, after QUIT, unless
+    // PlainLoginAllowed(); a server on loopback (a local relay) logs in as it always did.
     void Send(const TIdMessage& message, const PasswordAtLogin& password = {});
 
     // Sends QUIT without waiting for its reply, closes the connection and clears the mark.
@@ -97,7 +108,14 @@ private:
     // Closes the connection without a word, where a read or write failed.
     void Drop() noexcept;
 
+    // The nearer of timeout from now and the end of the exchange under way.
+    Deadline WaitEnd(int timeout) const;
+
     std::optional<SmtpConnection> connection_;
+    // Set by Connect for it, the next Send and the QUIT after it; set anew by a Send on a
+    // connection that has sent before.
+    std::optional<Deadline> exchangeEnd_;
+    bool sentSinceConnect_ = false;
     std::vector<std::string> mechanisms_;
     bool authenticated_ = false;
 };

@@ -1,22 +1,23 @@
 #include "window/StartUp.h"
 
 #include "base/CaughtError.h"
+#include "base/SettingsFile.h"
 #include "cycle/CycleLog.h"
 #include "window/Dispatch.h"
 #include "window/TForm1.h"
 
-#include <QDir>
+#include <filesystem>
 
 namespace kursofon {
 namespace {
 
 void ReadSettings(TForm1& Form1, SettingsReading reading) {
     Dispatch([&Form1, reading] {
-        const QString folder = QDir::toNativeSeparators(QDir::currentPath());
+        const std::string folder = std::filesystem::current_path().string();
         try {
             Form1.FormCreate();
         } catch (...) {
-            LogStartUp(folder, Form1.Timer1->interval(), CaughtErrorMessage(), reading);
+            LogStartUp(folder, Form1.Timer1->interval(), CaughtSettingsErrorMessage(), reading);
             throw;
         }
         LogStartUp(folder, Form1.Timer1->interval(), std::nullopt, reading);

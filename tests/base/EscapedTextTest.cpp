@@ -30,6 +30,14 @@ TEST(EscapeControls, ShowsEveryControlCharacterButTheLineBreak) {
          "\x9b"
          "2J\x85",
          "\\x9b2J\\x85"},
+        {"right-to-left override, which reorders what follows", "abc\xe2\x80\xaetxt.exe",
+         "abc\\u202etxt.exe"},
+        {"every bidi embedding, override and isolate",
+         "\xe2\x80\xaa\xe2\x80\xab\xe2\x80\xac\xe2\x80\xad\xe2\x81\xa6\xe2\x81\xa7\xe2\x81\xa8"
+         "\xe2\x81\xa9",
+         "\\u202a\\u202b\\u202c\\u202d\\u2066\\u2067\\u2068\\u2069"},
+        {"their neighbours stay", "\xe2\x80\xa9\xe2\x80\xaf\xe2\x81\xa5\xe2\x81\xaa",
+         "\xe2\x80\xa9\xe2\x80\xaf\xe2\x81\xa5\xe2\x81\xaa"},
         {"Polish in UTF-8", "Zażółć gęślą jaźń", "Zażółć gęślą jaźń"},
         {"no-break space and the euro sign in UTF-8", "1\xc2\xa0\xe2\x82\xac",
          "1\xc2\xa0\xe2\x82\xac"},

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -132,8 +133,6 @@ TEST(SettingsFile, ReportsFailuresToOpenAndRead) {
         {"no folder", root / "missing" / "data.dat", "Invalid filename", ENOENT},
         {"a file in the folder's place", root / "plain" / "data.dat", "Invalid filename", ENOTDIR},
         {"a link to itself", root / "loop.dat", "I/O error " + std::to_string(ELOOP), ELOOP},
-        {"a folder in the file's place", root / "folder.dat", "I/O error " + std::to_string(EISDIR),
-         EISDIR},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -200,12 +199,46 @@ TEST(SettingsFile, AccessDenied) {
     EXPECT_EQ(error.ErrorCode(), EACCES);
 }
 
-TEST(SettingsFile, PipeWithoutWriterReadsAsEmptyInsteadOfHanging) {
+// Anything but a regular file is refused at once, before any read: a FIFO (with or without a
+// writer, which would otherwise block the read until it wrote), a device, a folder.
+TEST(SettingsFile, RefusesAnythingButARegularFileAtOnce) {
     const TempDir dir;
-    const auto path = dir.Path() / "data.dat";
-    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
-    SettingsFile file(path.c_str());
-    EXPECT_EQ(file.ReadLine(), "");
+    const auto fifo = dir.Path() / "fifo.dat";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const auto device = dir.Path() / "device.dat";
+    std::filesystem::create_symlink("/dev/zero", device);
+    std::filesystem::create_directory(dir.Path() / "folder.dat");
+    struct Row {
+        std::string name;
+        std::filesystem::path path;
+        bool writer;
+        int code;
+        std::string kind;
+    };
+    const std::vector<Row> rows = {
+        {"a FIFO without a writer", fifo, false, EINVAL, "a FIFO"},
+        {"a FIFO with a writer", fifo, true, EINVAL, "a FIFO"},
+        {"a device", device, false, EINVAL, "a character device"},
+        {"a folder", dir.Path() / "folder.dat", false, EISDIR, "a folder"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        // The writer's end, opened read-write so that opening it does not wait for a reader.
+        const FileDescriptor writer(row.writer ? open(row.path.c_str(), O_RDWR | O_CLOEXEC) : -1);
+        const auto start = std::chrono::steady_clock::now();
+        try {
+            SettingsFile file(row.path.c_str());
+            file.ReadLine();
+            ADD_FAILURE() << "read as settings";
+        } catch (const ENotRegularFile& error) {
+            EXPECT_EQ(error.Message(), "I/O error " + std::to_string(row.code));
+            EXPECT_EQ(error.ErrorCode(), row.code);
+            EXPECT_EQ(error.Detail(), row.path.string() + " is " + row.kind +
+                                          ", not a regular file; only a regular file is read "
+                                          "as settings");
+        }
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    }
 }
 
 } // namespace

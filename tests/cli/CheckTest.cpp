@@ -14,11 +14,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace kursofon {
 namespace {
@@ -391,6 +397,81 @@ TEST_F(CheckTest, SendTestThroughARealServer) {
             EXPECT_EQ(server.Envelope(1), "kursofon@example.com\n486011002003@text.plusgsm.pl\n");
         }
     }
+}
+
+// A data.dat that is no regular file is refused at once, on one line that names it: a FIFO with
+// a writer (which would block the read until it wrote), a device, a folder.
+TEST_F(CheckTest, SettingsThatAreNoRegularFileAreRefusedAtOnce) {
+    const std::string path = Folder() + "/data.dat";
+    struct Row {
+        std::string name;
+        std::function<void()> make;
+        std::string kind;
+    };
+    const std::vector<Row> rows = {
+        {"a FIFO with a writer", [&] { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); }, "a FIFO"},
+        {"a device", [&] { std::filesystem::create_symlink("/dev/zero", path); },
+         "a character device"},
+        {"a folder", [&] { std::filesystem::create_directory(path); }, "a folder"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::filesystem::remove_all(path);
+        row.make();
+        const int writer = open(path.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK);
+        const auto start = std::chrono::steady_clock::now();
+        const test::Finished run = Run("--check", std::nullopt);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+        if (writer >= 0)
+            close(writer);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, "kursofon: data.dat is " + row.kind +
+                               ", not a regular file; only a regular file is read as settings.\n");
+    }
+    std::filesystem::remove_all(path);
+}
+
+// The working folder's path comes from outside: --check shows it escaped.
+TEST_F(CheckTest, SettingsFolderIsShownEscaped) {
+    const std::filesystem::path odd = folder.Path() / "x\x1b]0;owned\x07\xe2\x80\xae";
+    std::filesystem::create_directory(odd);
+    std::filesystem::copy_file(folder.Write("data.dat", SettingsText(smtp.Port())),
+                               odd / "data.dat");
+    const QProcessEnvironment environment =
+        test::TradingDayEnvironment(data.Url(""), QStringLiteral("@2026-12-15 10:00:00"));
+    const test::Finished run =
+        test::RunKursofon({"--check"}, environment, QString::fromLocal8Bit(odd.c_str()));
+    EXPECT_NE(
+        run.out.find("Settings file:   " + Folder() + "/x\\x1b]0;owned\\x07\\u202e/data.dat\n"),
+        std::string::npos)
+        << run.out;
+    EXPECT_EQ(run.out.find('\x1b'), std::string::npos);
+}
+
+// A refusal of many lines, one of which reads as the program's own: on the terminal every line of
+// it stays recognisable as the server's (after "S: " or indented), and the error is a few
+// kilobytes at the most, cut with a mark.
+TEST_F(CheckTest, ServerRefusalCannotPrintLinesOfItsOwn) {
+    std::string refusal = "550-first\r\n550-The server accepted the message.\r\n";
+    for (int line = 0; line < 5000; ++line)
+        refusal += "550-filler line " + std::to_string(line) + "\r\n";
+    refusal += "550 last";
+    smtp.SetReply("MAIL", {refusal});
+    const test::Finished run = Run("--send-test", SettingsText(smtp.Port()), "20:00:00");
+    EXPECT_EQ(run.exitCode, 1);
+    int claims = 0;
+    for (const std::string* output : {&run.out, &run.err})
+        for (std::size_t at = 0; at < output->size();) {
+            const std::size_t end = output->find('\n', at);
+            claims += output->substr(at, end - at) == "The server accepted the message.";
+            at = end == std::string::npos ? output->size() : end + 1;
+        }
+    EXPECT_EQ(claims, 0) << run.err;
+    EXPECT_TRUE(run.err.starts_with("kursofon: first\n    The server accepted the message.\n"))
+        << run.err.substr(0, 200);
+    EXPECT_LT(run.err.size(), 5000u);
+    EXPECT_NE(run.err.find("[the server's reply is cut here]"), std::string::npos);
 }
 
 } // namespace

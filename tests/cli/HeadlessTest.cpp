@@ -30,6 +30,10 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace kursofon {
 namespace {
 
@@ -210,6 +214,32 @@ void ExpectEndsAtOnceAfterOneCycle(QProcess& process, ErrorLines& errors, std::s
 const std::string_view NotSentCutShort = " fetched 36 + 0 bytes, 1 report line; not sent to "
                                          "486011002003@text.plusgsm.pl: cut short: the program "
                                          "is stopping";
+
+// A data.dat that is a FIFO with a writer, which would block a read until the writer wrote: the
+// start refuses it at once, on one start-up line that names it, and SIGTERM then ends the program.
+TEST(Headless, SettingsFifoWithAWriterIsRefusedAndAStopEndsTheStart) {
+    test::TempDir folder;
+    const std::string path = (folder.Path() / "data.dat").string();
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    const int writer = open(path.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    TradingDayServer data;
+    QProcess process;
+    StartHeadless(process, folder, data, 1);
+    ASSERT_TRUE(process.waitForStarted(30000));
+    ErrorLines errors(process);
+    errors.UntilStartUpLine();
+    EXPECT_LT(TerminateAndTime(process), std::chrono::seconds(2));
+    close(writer);
+    std::vector<std::string> startUp;
+    for (const std::string& line : errors.Rest())
+        if (line.starts_with("kursofon.startup: "))
+            startUp.push_back(line);
+    ASSERT_EQ(startUp.size(), 1u);
+    EXPECT_TRUE(startUp[0].ends_with("; settings error: data.dat is a FIFO, not a regular file; "
+                                     "only a regular file is read as settings."))
+        << startUp[0];
+}
 
 // A stop never waits for the cycle: SIGTERM while a fetch trickles on (it could go on for five
 // minutes) ends the program at once, the cycle logged as cut short. The clock runs sixty times

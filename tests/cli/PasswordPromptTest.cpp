@@ -136,11 +136,13 @@ private:
 
 class PasswordPromptTest : public testing::Test {
 protected:
-    PasswordPromptTest() {
+    PasswordPromptTest() { WriteSettings("127.0.0.1:1", "trader"); }
+
+    void WriteSettings(const std::string& server, const std::string& user) {
         std::string settings;
         for (int line = 1; line <= 27; ++line)
-            settings += std::string(line == 13   ? "127.0.0.1:1"
-                                    : line == 16 ? "trader"
+            settings += std::string(line == 13   ? server
+                                    : line == 16 ? user
                                                  : "") +
                         (line == 7 ? "600000" : "") + "\n";
         folder.Write("data.dat", settings);
@@ -163,6 +165,20 @@ TEST_F(PasswordPromptTest, TypedWithoutEchoThenTheTerminalEchoesAgain) {
                                "every send takes it from there.\r\n");
     EXPECT_TRUE(run.Echoes());
     EXPECT_EQ(LookUpInSecretStore(Key), "typed Pa55");
+}
+
+// The server and the user come from the settings file: the prompt shows them escaped, so that
+// neither can act on the terminal (clear it, retitle it, turn the text around).
+TEST_F(PasswordPromptTest, PromptShowsTheSettingsEscaped) {
+    WriteSettings("smtp\x1b[2J\x1b]0;OWNED\x07.example.com", "trader\x1b[31m\xe2\x80\xae");
+    TerminalRun run({KURSOFON_PROGRAM, "--set-password"}, folder.Path());
+    const std::string escaped = "SMTP password for \"trader\\x1b[31m\\u202e\" on "
+                                "\"smtp\\x1b[2J\\x1b]0;OWNED\\x07.example.com\": ";
+    run.ReadUntil(escaped);
+    run.Signal(SIGINT);
+    run.Wait();
+    EXPECT_NE(run.Shown().find(escaped), std::string::npos) << run.Shown();
+    EXPECT_EQ(run.Shown().find('\x1b'), std::string::npos) << run.Shown();
 }
 
 // Ended at the prompt, by Ctrl-C, a hang-up, a kill or Ctrl-\, the program leaves the terminal

@@ -205,7 +205,8 @@ TEST(CycleLog, OneLinePerCycleSaysWhatItDid) {
     }
     Clock::Replace({});
     Tickers = {};
-    MailAddress = SmtpServer = SmtpUser = SmtpPassword = {};
+    MailAddress = SmtpServer = SmtpUser = {};
+    SmtpPassword.Clear();
 }
 
 // A settings file of 27 lines with the given values on their lines.
@@ -255,7 +256,39 @@ TEST(CycleLog, StartUpWritesOneLineBeforeAnyBox) {
     }
     Clock::Replace({});
     Tickers = {};
-    MailAddress = SmtpServer = SmtpUser = SmtpPassword = {};
+    MailAddress = SmtpServer = SmtpUser = {};
+    SmtpPassword.Clear();
+}
+
+// What comes from outside reaches the log escaped: the recipient made from the settings, and the
+// working folder's path, control characters and bidi overrides included.
+TEST(CycleLog, OutsideTextIsEscaped) {
+    CycleRecord record;
+    record.recipientAddress = "\x1b]0;PWNED\x07"
+                              "12@text.plusgsm.pl";
+    record.decision = SendDecision::Send;
+    record.sent = true;
+    EXPECT_EQ(CycleLogText(record).toStdString(),
+              "fetching off; sent to \\x1b]0;PWNED\\x0712@text.plusgsm.pl");
+
+    const std::filesystem::path saved = std::filesystem::current_path();
+    LogCapture log;
+    test::TempDir dir;
+    const std::filesystem::path odd = dir.Path() / "a\x1b[2J\xe2\x80\xae"
+                                                   "b";
+    std::filesystem::create_directory(odd);
+    std::filesystem::current_path(odd);
+    test::ErrorBoxRecorder boxes;
+    TForm1 form;
+    log.Take();
+    ReadSettingsAtStartUp(form);
+    const auto messages = log.Take();
+    std::filesystem::current_path(saved);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].text.find("settings file data.dat in " + dir.Path().string() +
+                                    "/a\\x1b[2J\\u202eb; poll period"),
+              std::string::npos)
+        << messages[0].text;
 }
 
 TEST(CycleLog, TimeCarriesItsOffsetFromUtc) {

@@ -4,6 +4,7 @@
 // block may hold the password or its Base64, and once the sends are over no block they left
 // alive may either, but for the one copy of line 19 that the settings keep for the program's life.
 // The password never passes through Qt, so only its bytes are looked for, not UTF-16.
+#include "base/Errors.h"
 #include "base/Settings.h"
 #include "base/SettingsReader.h"
 #include "cycle/PollCycle.h"
@@ -16,6 +17,8 @@
 #include <gtest/gtest.h>
 
 #include <malloc.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
@@ -75,7 +78,21 @@ void Untrack(void* block) {
     }
 }
 
+// While set, every read of a whole chunk of the settings file after the first fails, as a disk
+// that gives up half-way would.
+std::atomic<bool> failLaterChunks{false};
+std::atomic<int> chunksRead{0};
+
 } // namespace
+
+// The test's own read(), in place of the C library's, for the reads above.
+extern "C" ssize_t read(int fd, void* buffer, std::size_t count) {
+    if (failLaterChunks && count == kursofon::SettingsFile::ChunkSize && chunksRead++ > 0) {
+        errno = EIO;
+        return -1;
+    }
+    return syscall(SYS_read, fd, buffer, count);
+}
 
 void* operator new(std::size_t size) {
     void* block = std::malloc(size == 0 ? 1 : size);
@@ -146,15 +163,17 @@ int TaintedLiveBlocks(const void* allowed) {
     return count;
 }
 
-// data.dat for the server on port, with line19 as the password; written without the heap.
-void WriteSettings(const TempDir& folder, std::uint16_t port, const char* line19) {
+// data.dat for the server on port, with line19 as the password and line7 as the interval, and
+// line 20 (skipped) tail bytes long; written without the heap.
+void WriteSettings(const TempDir& folder, std::uint16_t port, const char* line19,
+                   const char* line7 = "600000", std::size_t tail = 0) {
     const std::string path = (folder.Path() / "data.dat").string();
     const std::string server = "127.0.0.1:" + std::to_string(port);
     std::FILE* file = std::fopen(path.c_str(), "wb");
     ASSERT_NE(file, nullptr);
     for (int line = 1; line <= 27; ++line) {
         const char* value = line == 4    ? "486011002003"
-                            : line == 7  ? "600000"
+                            : line == 7  ? line7
                             : line == 10 ? "kursofon@example.com"
                             : line == 13 ? server.c_str()
                             : line == 16 ? "trader"
@@ -162,6 +181,8 @@ void WriteSettings(const TempDir& folder, std::uint16_t port, const char* line19
                             : line == 22 ? "FW20Z26"
                                          : "";
         std::fputs(value, file);
+        for (std::size_t at = 0; line == 20 && at < tail; ++at)
+            std::fputc('x', file);
         std::fputs("\r\n", file);
     }
     std::fclose(file);
@@ -210,6 +231,36 @@ TEST(PasswordTrace, NoFreedBlockHoldsThePasswordFromAnySource) {
     }
     SmtpPassword.Clear();
     EXPECT_EQ(TaintedLiveBlocks(nullptr), 0);
+}
+
+// A settings file that fails after the chunk holding line 19 has been read (a line 7 that is no
+// number, a read error on the next chunk): the reading stops there, and no freed block holds
+// the password either.
+TEST(PasswordTrace, SettingsFileThatFailsLeavesNoPasswordBehind) {
+    const TempDir folder;
+    const std::string settingsPath = (folder.Path() / "data.dat").string();
+    struct Row {
+        const char* name;
+        const char* line7;
+        std::size_t tail;
+        bool readError;
+    };
+    for (const Row& row : {Row{"line 7 is no number", "ten minutes", 0, false},
+                           Row{"a read error after the first chunk", "600000", 100000, true}}) {
+        SCOPED_TRACE(row.name);
+        WriteSettings(folder, 25, Password, row.line7, row.tail);
+        chunksRead = 0;
+        failLaterChunks = row.readError;
+        armed = true;
+        {
+            SettingsRead read;
+            EXPECT_ANY_THROW(ReadSettingsFile(read, settingsPath.c_str()));
+        }
+        armed = false;
+        failLaterChunks = false;
+        EXPECT_EQ(tainted.exchange(0), 0);
+        EXPECT_EQ(TaintedLiveBlocks(nullptr), 0);
+    }
 }
 
 } // namespace

@@ -73,7 +73,8 @@ protected:
     void TearDown() override {
         Clock::Replace({});
         Tickers = {};
-        MailAddress = SmtpServer = SmtpUser = SmtpPassword = {};
+        MailAddress = SmtpServer = SmtpUser = {};
+        SmtpPassword.Clear();
     }
 
     std::vector<std::string> RequestedTargets() const {

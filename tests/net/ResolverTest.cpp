@@ -154,4 +154,44 @@ TEST(ResolveAddresses, NumericAddressesAreUsedWithoutALookUp) {
     EXPECT_EQ(*lookUps, 1);
 }
 
+// Names are the same in any case: a name written otherwise joins the look-up already running.
+TEST(ResolveAddresses, NamesDifferingOnlyInCaseShareOneLookUp) {
+    auto release = std::make_shared<std::promise<void>>();
+    std::shared_future<void> released = release->get_future().share();
+    auto lookUps = std::make_shared<std::atomic<int>>(0);
+    const LookUp stuck = [released, lookUps](const std::string&, std::uint16_t port) {
+        ++*lookUps;
+        released.wait();
+        return LookUpResult{0, 0, {Address4("192.0.2.1", port)}};
+    };
+    for (const char* host : {"Case.Example.TEST", "case.example.test", "CASE.EXAMPLE.TEST"}) {
+        SCOPED_TRACE(host);
+        EXPECT_THROW(ResolveAddresses(host, 25, Soon(), stuck), EIdSocketError);
+    }
+    EXPECT_EQ(*lookUps, 1);
+    release->set_value();
+}
+
+// A look-up that never returns is given up once it has run for the give-up time: the next wait
+// for that name starts a look-up of its own instead of waiting on it for good.
+TEST(ResolveAddresses, LookUpThatNeverReturnsIsGivenUpAndTheNameLookedUpAgain) {
+    auto release = std::make_shared<std::promise<void>>();
+    std::shared_future<void> released = release->get_future().share();
+    auto lookUps = std::make_shared<std::atomic<int>>(0);
+    const LookUp stuck = [released, lookUps](const std::string&, std::uint16_t port) {
+        if (++*lookUps == 1)
+            released.wait(); // only the first one hangs
+        return LookUpResult{0, 0, {Address4("192.0.2.1", port)}};
+    };
+    const auto giveUp = std::chrono::milliseconds(500);
+    EXPECT_THROW(ResolveAddresses("given-up.example.test", 25, Soon(), stuck, giveUp),
+                 EIdSocketError);
+    EXPECT_EQ(*lookUps, 1);
+    std::this_thread::sleep_for(giveUp);
+    EXPECT_EQ(Texts(ResolveAddresses("given-up.example.test", 25, Soon(), stuck, giveUp)),
+              std::vector<std::string>{"192.0.2.1 25"});
+    EXPECT_EQ(*lookUps, 2);
+    release->set_value();
+}
+
 } // namespace kursofon

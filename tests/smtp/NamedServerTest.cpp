@@ -6,6 +6,7 @@
 #include "net/Resolver.h"
 #include "support/LoopbackPorts.h"
 #include "support/PrivateNetwork.h"
+#include "support/ScopedEnvironment.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -113,6 +114,44 @@ TEST_F(NamedServer, NameServerThatNeverAnswersEndsAtTheConnectTimeout) {
     IdSMTP1.ConnectTimeout = 300;
     EXPECT_EQ(CycleError(IdSMTP1, 25), "Socket Error # 11001\nHost not found.");
     EXPECT_FALSE(IdSMTP1.Connected());
+}
+
+// A server on another machine (an address of the private network that is not loopback) that
+// offers no STARTTLS gets no login: the password would cross the network in the clear. The cycle
+// ends before AUTH with a message that says so and how to allow it; allowed, it logs in as ever.
+TEST_F(NamedServer, NoLoginInTheClearToAServerOnAnotherMachine) {
+    static const std::string added = AddAddressToPrivateNetwork("10.77.0.1");
+    ASSERT_EQ(added, "");
+    const std::string refusal =
+        "No login to 10.77.0.1: the server offers no TLS (STARTTLS), so the password would cross "
+        "the network in the clear. Use a server or port that offers TLS, or allow this by setting "
+        "KURSOFON_ALLOW_PLAIN_LOGIN=1 in the program's environment.";
+    struct Row {
+        std::string name;
+        std::optional<std::string> setting;
+        std::string error;
+        Lines transcript;
+    };
+    const std::vector<Row> rows = {
+        {"not allowed", std::nullopt, refusal, Connecting() + Quitting()},
+        {"allowed by another value than 1", "yes", refusal, Connecting() + Quitting()},
+        {"allowed", "1", "", SuccessfulCycle()},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ScopedEnvironment environment;
+        if (row.setting)
+            environment.Set("KURSOFON_ALLOW_PLAIN_LOGIN", *row.setting);
+        else
+            environment.Unset("KURSOFON_ALLOW_PLAIN_LOGIN");
+        ScriptedSmtpServer server("10.77.0.1");
+        SmtpServer = "10.77.0.1";
+        TIdSMTP IdSMTP1;
+        IdSMTP1.ReadTimeout = 10000;
+        EXPECT_EQ(CycleError(IdSMTP1, server.Port()), row.error);
+        EXPECT_FALSE(IdSMTP1.Connected());
+        EXPECT_EQ(server.TranscriptOnceClosed(), row.transcript);
+    }
 }
 
 } // namespace kursofon::test

@@ -129,7 +129,7 @@ const std::vector<Exchange> Exchanges = {
                   "DATA", "<message>", "QUIT", "<close>"}},
     {.name = "greeting of several lines",
      .replies = {{"greeting", {"421-busy\r\n421 try later"}}},
-     .cycles = {{"EIdReplyRFCError 421: busy\ntry later\n"}, {Sent}},
+     .cycles = {{"EIdReplyRFCError 421: busy\n    try later\n"}, {Sent}},
      .protocol = {"<connect>", "QUIT", "<close>",
                   "<connect>", "EHLO %HOST", "RSET", "AUTH LOGIN", "dHJhZGVy", "czNjcmV0IQ==",
                   "MAIL FROM:<kursofon@example.com>", "RCPT TO:<486011002003@text.plusgsm.pl>",
@@ -442,7 +442,7 @@ TEST_F(SmtpExchange, PasswordAppearsInNoErrorMessage) {
         rig.server.QueueReply(row.step, row.reply);
         const std::string error = rig.FailingCycle();
         EXPECT_FALSE(error.empty());
-        EXPECT_EQ(error.find(SmtpPassword), std::string::npos) << error;
+        EXPECT_EQ(error.find(SmtpPassword.View()), std::string::npos) << error;
         EXPECT_EQ(error.find(encoded), std::string::npos) << error;
         EXPECT_EQ(error.find("secret"), std::string::npos) << error;
     }
@@ -515,6 +515,36 @@ TEST_F(SmtpExchange, StopRequestDropsTheConnectionAtOnceWithoutQuit) {
         EXPECT_FALSE(rig.IdSMTP1.Connected());
         EXPECT_EQ(rig.server.TranscriptOnceClosed(), row.transcript);
     }
+}
+
+// A server that answers every step slowly, each reply well within the read timeout: the send as a
+// whole still ends at its own limit, wherever in the exchange that falls, and the connection goes.
+TEST_F(SmtpExchange, SlowServerCannotHoldTheSendPastItsOverallLimit) {
+    Rig rig;
+    rig.IdSMTP1.ReadTimeout = 10000;
+    rig.IdSMTP1.ExchangeTimeout = 1000;
+    rig.server.SlowDown(std::chrono::milliseconds(300));
+    const auto start = std::chrono::steady_clock::now();
+    try {
+        rig.Cycle();
+        ADD_FAILURE() << "the send did not end at its limit";
+    } catch (const EIdSocketError& error) {
+        EXPECT_EQ(error.Message(), "Socket Error # 10060\nConnection timed out.");
+    }
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(took, std::chrono::milliseconds(900));
+    EXPECT_LT(took, std::chrono::milliseconds(1800));
+    EXPECT_FALSE(rig.IdSMTP1.Connected());
+}
+
+// The message's end goes out with its text: a client that wrote the lone "." apart would, with
+// Nagle's algorithm, hold it back until the server acknowledged the text, which a server that
+// delays its acknowledgements does only after some 40 ms.
+TEST_F(SmtpExchange, MessageEndIsNotHeldBack) {
+    Rig rig;
+    for (int send = 0; send < 5; ++send)
+        EXPECT_EQ(rig.Cycle(), Caption);
+    EXPECT_EQ(rig.server.EndsReadWithTheirText(), std::vector<bool>(5, true));
 }
 
 } // namespace kursofon::test

@@ -1,5 +1,7 @@
 #include "smtp/SmtpReply.h"
 
+#include "base/EscapedText.h"
+
 #include "smtp/SmtpErrors.h"
 
 #include <gtest/gtest.h>
@@ -130,10 +132,32 @@ TEST(ReadReply, EndlessRepliesStopAtTheCap) {
     }
 }
 
-TEST(ReadReply, TextEndsEveryLineWithALineBreak) {
-    const Reply reply{550, {"first", "second"}};
-    EXPECT_EQ(reply.Text(), "first\nsecond\n");
+// The text of an error: every line ended by a line break, those after the first indented, so that
+// none of them passes for a line of the program's own; and a few kilobytes at the most, cut with
+// a mark that says so.
+TEST(ReadReply, TextIsIndentedAndBounded) {
+    EXPECT_EQ((Reply{550, {"first", "second"}}.Text()), "first\n    second\n");
     EXPECT_EQ(Reply{}.Text(), "");
+    const std::string cutMark = "    [the server's reply is cut here]\n";
+    struct Row {
+        std::string name;
+        Reply reply;
+    };
+    const std::vector<Row> rows = {
+        {"ten thousand lines", Reply{550, std::vector<std::string>(10000, "no such user")}},
+        {"one long line", Reply{550, {std::string(16384, 'x')}}},
+        {"lines of UTF-8", Reply{550, std::vector<std::string>(2000, "żółć")}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string text = row.reply.Text();
+        EXPECT_LE(text.size(), MaxReplyTextLength);
+        EXPECT_TRUE(text.ends_with(cutMark)) << text.substr(text.size() - 100);
+        for (std::size_t at = text.find('\n'); at + 1 < text.size(); at = text.find('\n', at + 1))
+            EXPECT_EQ(text.substr(at + 1, 4), "    ") << at;
+        // Cut between characters, never inside one.
+        EXPECT_EQ(EscapeControls(text), text);
+    }
 }
 
 TEST(AnnouncedMechanisms, CollectsWordsOfAuthLinesOnce) {

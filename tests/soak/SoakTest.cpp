@@ -129,7 +129,8 @@ protected:
         Clock::Replace({});
         QLocale::setDefault(QLocale::system());
         Tickers = {};
-        MailAddress = SmtpServer = SmtpUser = SmtpPassword = {};
+        MailAddress = SmtpServer = SmtpUser = {};
+        SmtpPassword.Clear();
     }
 
     // Serves the cycle's files and sets up its fault; what it changes lasts for the cycle only.

@@ -3,6 +3,7 @@
 #include "base/FileDescriptor.h"
 #include "support/TempDir.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <net/if.h>
 #include <sched.h>
@@ -59,6 +60,19 @@ std::string LoopbackUp() {
 }
 
 } // namespace
+
+std::string AddAddressToPrivateNetwork(const std::string& ipv4) {
+    const FileDescriptor control(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+    ifreq request{};
+    std::strncpy(request.ifr_name, "lo:1", IFNAMSIZ - 1); // an alias: 127.0.0.1 stays
+    auto* address = reinterpret_cast<sockaddr_in*>(&request.ifr_addr);
+    address->sin_family = AF_INET;
+    if (::inet_pton(AF_INET, ipv4.c_str(), &address->sin_addr) != 1)
+        return "not an IPv4 address: " + ipv4;
+    if (!control || ::ioctl(control.Get(), SIOCSIFADDR, &request) != 0)
+        return "cannot add " + ipv4 + " to the loopback: " + std::strerror(errno);
+    return {};
+}
 
 std::string EnterPrivateNetwork(const std::string& hosts, const std::string& resolvConf) {
     static const TempDir files; // the mounts show these files for the rest of the process

@@ -10,4 +10,9 @@ namespace kursofon::test {
 // test then skips), or an empty text.
 std::string EnterPrivateNetwork(const std::string& hosts, const std::string& resolvConf);
 
+// Gives the private network's loopback device one more IPv4 address, one that is not a loopback
+// address (10.x, say), for a server that must look like another machine's. Call it only after
+// EnterPrivateNetwork succeeded. Returns why it could not, or an empty text.
+std::string AddAddressToPrivateNetwork(const std::string& ipv4);
+
 } // namespace kursofon::test

@@ -100,6 +100,16 @@ std::vector<std::string> ScriptedSmtpServer::TakeTranscript() {
     return std::exchange(transcript_, {});
 }
 
+std::vector<bool> ScriptedSmtpServer::EndsReadWithTheirText() {
+    std::lock_guard lock(mutex_);
+    return endsWithText_;
+}
+
+void ScriptedSmtpServer::SlowDown(std::chrono::milliseconds delay) {
+    std::lock_guard lock(mutex_);
+    delay_ = delay;
+}
+
 void ScriptedSmtpServer::ResetReplies() {
     std::lock_guard lock(mutex_);
     replies_ = NormalServer;
@@ -171,6 +181,14 @@ void ScriptedSmtpServer::ServeConnection(int fd) {
     bool writeClosed = false;
     std::string message; // the text of the message being received, for TakeAcceptedMessages
     auto answer = [&](const Reply& reply) {
+        const auto delay = [this] {
+            std::lock_guard lock(mutex_);
+            return delay_;
+        }();
+        if (delay.count() > 0) {
+            pollfd stop{stop_.read.Get(), POLLIN, 0};
+            ::poll(&stop, 1, static_cast<int>(delay.count()));
+        }
         if (!writeClosed && !reply.text.empty()) {
             const std::string bytes = reply.text + "\r\n";
             ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
@@ -185,6 +203,8 @@ void ScriptedSmtpServer::ServeConnection(int fd) {
     answer(ReplyFor("greeting"));
 
     std::string received;
+    int reads = 0;
+    int lastTextRead = -1; // the read that brought the last line of message text
     for (;;) {
         pollfd waits[2] = {{fd, POLLIN, 0}, {stop_.read.Get(), POLLIN, 0}};
         if (::poll(waits, 2, -1) < 0 || (waits[1].revents & POLLIN))
@@ -194,6 +214,7 @@ void ScriptedSmtpServer::ServeConnection(int fd) {
         if (count <= 0)
             return;
         received.append(chunk, static_cast<std::size_t>(count));
+        ++reads;
         for (auto end = received.find('\n'); end != std::string::npos; end = received.find('\n')) {
             std::string line = received.substr(0, end);
             received.erase(0, end + 1);
@@ -206,7 +227,12 @@ void ScriptedSmtpServer::ServeConnection(int fd) {
             if (state == State::Data) {
                 if (line != ".") {
                     message += line + "\r\n";
+                    lastTextRead = reads;
                     continue;
+                }
+                {
+                    std::lock_guard lock(mutex_);
+                    endsWithText_.push_back(lastTextRead == reads);
                 }
                 state = State::Commands;
                 const Reply reply = ReplyFor(".");

@@ -2,6 +2,7 @@
 
 #include "base/FileDescriptor.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -56,6 +57,11 @@ public:
     // What has been recorded so far, which the server then forgets (for long runs that check
     // the exchange piece by piece).
     std::vector<std::string> TakeTranscript();
+    // For each message end (the lone ".") received so far, whether it came in the same read as
+    // the message's last line: a client that holds it back for an acknowledgement does not.
+    std::vector<bool> EndsReadWithTheirText();
+    // Every reply from now on waits this long before it goes, as a slow server's.
+    void SlowDown(std::chrono::milliseconds delay);
     // Every step answers as the normal server again; queued replies are dropped.
     void ResetReplies();
     // The text of each message the server accepted (its end answered with 250) since the last
@@ -79,6 +85,8 @@ private:
     std::vector<std::string> transcript_;
     bool connectionOpen_ = false;
     std::vector<std::string> accepted_;
+    std::chrono::milliseconds delay_{};
+    std::vector<bool> endsWithText_;
     std::thread thread_;
 };
 

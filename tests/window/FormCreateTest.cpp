@@ -15,9 +15,14 @@
 
 #include <array>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace kursofon {
 namespace {
@@ -117,7 +122,7 @@ WindowState StateOf(const TForm1& form) {
     return {{form.Label6->Caption(), form.Label4->Caption(), form.Label5->Caption(),
              form.Label3->Caption(), form.Label14->Caption(), form.Label10->Caption(),
              form.Label11->Caption()},
-            {MailAddress, SmtpServer, SmtpUser, std::string(SmtpPassword)},
+            {MailAddress, SmtpServer, SmtpUser, std::string(SmtpPassword.View())},
             Tickers,
             form.Timer1->interval()};
 }
@@ -211,11 +216,30 @@ TEST_F(FormCreateTest, SampleFileReadsWithoutError) {
     EXPECT_EQ(Tickers[5], "WIG20");
 }
 
+// Anything but a regular file is refused at once, by the file table's row for any other failure
+// to open it: a folder, and a FIFO with a writer, which would otherwise hold the start.
 TEST_F(FormCreateTest, UnreadableFileSetsNothing) {
-    std::filesystem::create_directory(SettingsFileName);
-    TForm1 form;
-    EXPECT_EQ(RunFormCreate(form), "I/O error " + std::to_string(EISDIR));
-    EXPECT_EQ(StateOf(form), DesignState);
+    struct Row {
+        std::string name;
+        std::function<void()> make;
+        int code;
+    };
+    const std::vector<Row> rows = {
+        {"a folder", [] { std::filesystem::create_directory(SettingsFileName); }, EISDIR},
+        {"a FIFO with a writer", [] { ASSERT_EQ(mkfifo(SettingsFileName, 0600), 0); }, EINVAL},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::filesystem::remove_all(SettingsFileName);
+        row.make();
+        const int writer = open(SettingsFileName, O_RDWR | O_CLOEXEC | O_NONBLOCK);
+        TForm1 form;
+        EXPECT_EQ(RunFormCreate(form), "I/O error " + std::to_string(row.code));
+        EXPECT_EQ(StateOf(form), DesignState);
+        if (writer >= 0)
+            close(writer);
+    }
+    std::filesystem::remove_all(SettingsFileName);
 }
 
 TEST_F(FormCreateTest, PasswordIsShownNowhere) {
