@@ -131,6 +131,8 @@ TForm1::TForm1(QWidget* parent)
     connect(settings, &QAction::triggered, this, [this] { Dispatch([this] { OpenSettings(); }); });
     addAction(settings);
     setContextMenuPolicy(Qt::ActionsContextMenu);
+    // The way there for a new user, whom the start-up box told only that data.dat is missing.
+    setToolTip(QStringLiteral("Ustawienia: prawy przycisk myszy albo Ctrl+,"));
 
     // Armed as soon as its handler is attached: it counts from here, before any setting is read.
     Timer1 = new QTimer(this);
