@@ -36,8 +36,8 @@ public:
         worker_ = std::thread([this, work = std::move(work)] {
             result_ = work();
             // Dropped with the receiver if Wait has handed over first.
-            QMetaObject::invokeMethod(
-                &receiver_, [this] { HandOver(); }, Qt::QueuedConnection);
+            const auto handOver = [this] { HandOver(); };
+            QMetaObject::invokeMethod(&receiver_, handOver, Qt::QueuedConnection);
         });
     }
 
