@@ -2,6 +2,7 @@
 
 #include "net/SocketError.h"
 
+#include "base/LibraryHandle.h"
 #include "base/StopRequest.h"
 
 #include <netdb.h>
@@ -21,10 +22,6 @@
 namespace kursofon {
 namespace {
 
-struct AddrInfoDeleter {
-    void operator()(addrinfo* list) const { freeaddrinfo(list); }
-};
-
 LookUpResult LookUpWith(const std::string& host, std::uint16_t port, int flags) {
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
@@ -35,7 +32,7 @@ LookUpResult LookUpWith(const std::string& host, std::uint16_t port, int flags) 
     LookUpResult result;
     result.status = getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &raw);
     result.systemError = result.status == EAI_SYSTEM ? errno : 0;
-    const std::unique_ptr<addrinfo, AddrInfoDeleter> list(raw);
+    const LibraryHandle<addrinfo, freeaddrinfo> list(raw);
     for (const addrinfo* entry = list.get(); entry; entry = entry->ai_next) {
         if (entry->ai_addrlen > sizeof(sockaddr_storage))
             continue;

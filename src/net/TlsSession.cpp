@@ -3,6 +3,7 @@
 #include "net/NetErrors.h"
 #include "net/SocketError.h"
 
+#include "base/LibraryHandle.h"
 #include "base/StopRequest.h"
 
 #include <openssl/err.h>
@@ -11,48 +12,10 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
-#include <csignal>
-#include <ctime>
 #include <poll.h>
 
 namespace kursofon {
 namespace {
-
-struct SslContextDeleter {
-    void operator()(SSL_CTX* context) const { SSL_CTX_free(context); }
-};
-
-// OpenSSL writes to the socket with write(), which raises SIGPIPE when the peer has gone. Keeps
-// the signal blocked on this thread while a TLS call runs and drops one it raised.
-class SigpipeBlock {
-public:
-    SigpipeBlock() {
-        sigset_t pipe;
-        sigemptyset(&pipe);
-        sigaddset(&pipe, SIGPIPE);
-        pthread_sigmask(SIG_BLOCK, &pipe, &previous_);
-        sigset_t pending;
-        sigpending(&pending);
-        wasPending_ = sigismember(&pending, SIGPIPE) == 1;
-    }
-    ~SigpipeBlock() {
-        if (!wasPending_) {
-            sigset_t pipe;
-            sigemptyset(&pipe);
-            sigaddset(&pipe, SIGPIPE);
-            const timespec noWait{};
-            while (sigtimedwait(&pipe, nullptr, &noWait) == SIGPIPE) {
-            }
-        }
-        pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
-    }
-    SigpipeBlock(const SigpipeBlock&) = delete;
-    SigpipeBlock& operator=(const SigpipeBlock&) = delete;
-
-private:
-    sigset_t previous_;
-    bool wasPending_ = false;
-};
 
 std::string OpenSslReason() {
     const unsigned long code = ERR_get_error();
@@ -111,13 +74,13 @@ int Drive(SSL* ssl, const Socket& socket, Deadline deadline, const char* failure
 
 } // namespace
 
-void TlsSession::SslDeleter::operator()(SSL* ssl) const {
+void TlsSession::FreeSsl(SSL* ssl) noexcept {
     SSL_free(ssl);
 }
 
 TlsSession TlsSession::Start(const Socket& socket, const std::string& host, Deadline deadline) {
     constexpr const char* failure = "TLS negotiation failed.";
-    std::unique_ptr<SSL_CTX, SslContextDeleter> context(SSL_CTX_new(TLS_client_method()));
+    const LibraryHandle<SSL_CTX, SSL_CTX_free> context(SSL_CTX_new(TLS_client_method()));
     if (!context)
         throw EIdTlsError(std::string(failure) + "\n" + OpenSslReason());
     SSL_CTX_set_min_proto_version(context.get(), TLS1_2_VERSION);
@@ -126,7 +89,7 @@ TlsSession TlsSession::Start(const Socket& socket, const std::string& host, Dead
     if (SSL_CTX_set_default_verify_paths(context.get()) != 1)
         throw EIdTlsError(std::string(failure) + "\n" + OpenSslReason());
 
-    std::unique_ptr<SSL, SslDeleter> ssl(SSL_new(context.get())); // holds its own context reference
+    SslHandle ssl(SSL_new(context.get())); // holds its own context reference
     if (!ssl || SSL_set_fd(ssl.get(), socket.Fd()) != 1)
         throw EIdTlsError(std::string(failure) + "\n" + OpenSslReason());
     bool named = true;
@@ -139,7 +102,6 @@ TlsSession TlsSession::Start(const Socket& socket, const std::string& host, Dead
         throw EIdTlsError(std::string(failure) + "\n" + OpenSslReason());
     SSL_set_hostflags(ssl.get(), X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
 
-    SigpipeBlock block;
     SSL* raw = ssl.get();
     if (Drive(raw, socket, deadline, failure, [raw] { return SSL_connect(raw); }) == 0)
         throw EIdConnClosedGracefully();
@@ -147,7 +109,6 @@ TlsSession TlsSession::Start(const Socket& socket, const std::string& host, Dead
 }
 
 void TlsSession::SendAll(const Socket& socket, std::string_view bytes, Deadline deadline) {
-    SigpipeBlock block;
     SSL* raw = ssl_.get();
     while (!bytes.empty()) {
         const int size = bytes.size() > 65536 ? 65536 : static_cast<int>(bytes.size());
@@ -161,7 +122,6 @@ void TlsSession::SendAll(const Socket& socket, std::string_view bytes, Deadline 
 
 std::size_t TlsSession::ReceiveSome(const Socket& socket, char* buffer, std::size_t size,
                                     Deadline deadline) {
-    SigpipeBlock block;
     SSL* raw = ssl_.get();
     const int wanted = size > 65536 ? 65536 : static_cast<int>(size);
     return static_cast<std::size_t>(Drive(raw, socket, deadline, "TLS read failed.",
@@ -169,7 +129,6 @@ std::size_t TlsSession::ReceiveSome(const Socket& socket, char* buffer, std::siz
 }
 
 void TlsSession::Shutdown() noexcept {
-    SigpipeBlock block;
     ERR_clear_error();
     SSL_shutdown(ssl_.get());
     ERR_clear_error();

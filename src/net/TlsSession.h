@@ -2,6 +2,8 @@
 
 #include "net/Socket.h"
 
+#include "base/LibraryHandle.h"
+
 #include <openssl/types.h>
 
 #include <memory>
@@ -10,7 +12,9 @@
 namespace kursofon {
 
 // The client side of TLS over a connected Socket, which stays owned by the caller. Failures of TLS
-// itself are EIdTlsError; failures of the socket beneath are EIdSocketError.
+// itself are EIdTlsError; failures of the socket beneath are EIdSocketError. OpenSSL writes with
+// write(), so the process must ignore SIGPIPE (the program does from its start) for a peer that
+// has gone to be an error here rather than the end of the process.
 class TlsSession {
 public:
     // Runs the handshake, sending host as the server name (names only) and verifying the
@@ -28,12 +32,11 @@ public:
     void Shutdown() noexcept;
 
 private:
-    struct SslDeleter {
-        void operator()(SSL* ssl) const;
-    };
-    explicit TlsSession(std::unique_ptr<SSL, SslDeleter> ssl) : ssl_(std::move(ssl)) {}
+    static void FreeSsl(SSL* ssl) noexcept; // here, so that only the .cpp includes ssl.h
+    using SslHandle = LibraryHandle<SSL, FreeSsl>;
+    explicit TlsSession(SslHandle ssl) : ssl_(std::move(ssl)) {}
 
-    std::unique_ptr<SSL, SslDeleter> ssl_;
+    SslHandle ssl_;
 };
 
 } // namespace kursofon

@@ -2,6 +2,7 @@
 
 #include "base/Errors.h"
 #include "base/EscapedText.h"
+#include "base/LibraryHandle.h"
 #include "base/StopRequest.h"
 
 #include <libsecret/secret.h>
@@ -19,23 +20,14 @@ using std::chrono::milliseconds;
 // How long a step cancelled at the deadline gets to say so before it is left to itself.
 constexpr milliseconds CancelGrace{1000};
 
-struct ObjectUnref {
-    void operator()(gpointer object) const { g_object_unref(object); }
-};
-template <typename T> using Owned = std::unique_ptr<T, ObjectUnref>;
-struct ErrorFree {
-    void operator()(GError* error) const { g_error_free(error); }
-};
-using OwnedError = std::unique_ptr<GError, ErrorFree>;
-struct HashTableUnref {
-    void operator()(GHashTable* table) const { g_hash_table_unref(table); }
-};
-struct ItemListFree {
-    void operator()(GList* list) const { g_list_free_full(list, g_object_unref); }
-};
-struct ValueUnref {
-    void operator()(SecretValue* value) const { secret_value_unref(value); }
-};
+template <typename T> using Owned = LibraryHandle<T, g_object_unref>;
+using OwnedError = LibraryHandle<GError, g_error_free>;
+using OwnedAttributes = LibraryHandle<GHashTable, g_hash_table_unref>;
+void FreeItemList(GList* items) {
+    g_list_free_full(items, g_object_unref);
+}
+using OwnedItems = LibraryHandle<GList, FreeItemList>;
+using OwnedValue = LibraryHandle<SecretValue, secret_value_unref>;
 
 const SecretSchema& Schema() {
     static const SecretSchema schema = [] {
@@ -68,9 +60,8 @@ std::string Utf8(const std::string& value) {
 
 // The key as the schema's attributes, built as secret_attributes_build would: that one takes a
 // variable argument list, which cannot be forwarded to libsecret loaded on demand.
-std::unique_ptr<GHashTable, HashTableUnref> Attributes(const SecretStoreKey& key) {
-    std::unique_ptr<GHashTable, HashTableUnref> attributes(
-        g_hash_table_new_full(g_str_hash, g_str_equal, g_free, g_free));
+OwnedAttributes Attributes(const SecretStoreKey& key) {
+    OwnedAttributes attributes(g_hash_table_new_full(g_str_hash, g_str_equal, g_free, g_free));
     g_hash_table_insert(attributes.get(), g_strdup("server"), g_strdup(Utf8(key.server).c_str()));
     g_hash_table_insert(attributes.get(), g_strdup("user"), g_strdup(Utf8(key.user).c_str()));
     return attributes;
@@ -259,8 +250,8 @@ Owned<SecretService> OpenService(StoreCall& call) {
 
 // Every entry for key, the store asked to unlock those that are locked; with their secrets
 // loaded when asked for.
-std::unique_ptr<GList, ItemListFree> FindItems(StoreCall& call, SecretService* service,
-                                               const SecretStoreKey& key, bool loadSecrets) {
+OwnedItems FindItems(StoreCall& call, SecretService* service, const SecretStoreKey& key,
+                     bool loadSecrets) {
     const auto attributes = Attributes(key);
     const int flags = SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK |
                       (loadSecrets ? SECRET_SEARCH_LOAD_SECRETS : SECRET_SEARCH_NONE);
@@ -270,8 +261,7 @@ std::unique_ptr<GList, ItemListFree> FindItems(StoreCall& call, SecretService* s
                               data);
     });
     GError* failure = nullptr;
-    std::unique_ptr<GList, ItemListFree> items(
-        secret_service_search_finish(service, ready.get(), &failure));
+    OwnedItems items(secret_service_search_finish(service, ready.get(), &failure));
     if (failure != nullptr) {
         const OwnedError error(failure);
         throw Exception(call.Reason(failure));
@@ -293,7 +283,7 @@ void StoreInSecretStore(const SecretStoreKey& key, std::string_view password,
         "Kursofon: SMTP password of " + Utf8(key.user) + " on " + Utf8(key.server);
     // The value copies the password into memory that is never swapped out and is zeroed when
     // it is freed.
-    const std::unique_ptr<SecretValue, ValueUnref> value(
+    const OwnedValue value(
         secret_value_new(password.data(), static_cast<gssize>(password.size()), "text/plain"));
     const Owned<GAsyncResult> ready = call.Await([&](GAsyncReadyCallback done, gpointer data) {
         secret_service_store(service.get(), &Schema(), attributes.get(), SECRET_COLLECTION_DEFAULT,
@@ -311,8 +301,7 @@ std::optional<SecretText> LookUpInSecretStore(const SecretStoreKey& key, millise
     const Owned<SecretService> service = OpenService(call);
     const auto items = FindItems(call, service.get(), key, true);
     for (GList* item = items.get(); item != nullptr; item = item->next) {
-        const std::unique_ptr<SecretValue, ValueUnref> value(
-            secret_item_get_secret(SECRET_ITEM(item->data)));
+        const OwnedValue value(secret_item_get_secret(SECRET_ITEM(item->data)));
         if (!value)
             continue;
         gsize length = 0;

@@ -2,6 +2,7 @@
 
 #include "Version.h"
 #include "base/Errors.h"
+#include "base/LibraryHandle.h"
 #include "base/StopRequest.h"
 #include "web/CurlOnDemand.h"
 #include "web/FetchError.h"
@@ -21,20 +22,9 @@
 namespace kursofon {
 namespace {
 
-struct EasyCleanup {
-    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
-};
-using EasyHandle = std::unique_ptr<CURL, EasyCleanup>;
-
-struct MultiCleanup {
-    void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
-};
-using MultiHandle = std::unique_ptr<CURLM, MultiCleanup>;
-
-struct HeaderListFree {
-    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
-using HeaderList = std::unique_ptr<curl_slist, HeaderListFree>;
+using EasyHandle = LibraryHandle<CURL, curl_easy_cleanup>;
+using MultiHandle = LibraryHandle<CURLM, curl_multi_cleanup>;
+using HeaderList = LibraryHandle<curl_slist, curl_slist_free_all>;
 
 constexpr const char* kAgentName = "Kursofon/" KURSOFON_VERSION;
 constexpr long kMaxRedirects = 10;
