@@ -5,8 +5,12 @@
 
 namespace kursofon {
 
-// The base of every error the program raises. The dispatch around each handler catches it and
-// shows Message() in the error box; nothing else in the program catches errors.
+// The base of every error the program raises; Message() is the text a user reads. Errors end
+// where they are reported: the window's dispatch (the error box), the cycle's record (the log and
+// the box), the command-line modes (standard error) and the settings dialog. Below those, a catch
+// only cleans up and throws on (the mail exchange drops its connection, the fetch rewinds its
+// target), turns a library's failure into one of these, or answers a question that has a
+// fallback (a settings line that is not a number keeps its default in the dialog).
 class Exception : public std::exception {
 public:
     explicit Exception(std::string message) : message_(std::move(message)) {}
