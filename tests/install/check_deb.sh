@@ -13,7 +13,7 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 
 export DEB_BUILD_OPTIONS=nocheck DEB_BUILD_PROFILES=nocheck
 missing=$(cd "$source" && dpkg-checkbuilddeps 2>&1) ||
-    fail "the package's build dependencies are not installed (scripts/build.sh installs them): $missing"
+    fail "the package's build dependencies are not installed (scripts/configure-preset.sh installs them): $missing"
 
 top=$build/debian-package
 copy=$top/kursofon
