@@ -42,10 +42,8 @@ std::size_t ReportLineCount(const std::string& report) {
 }
 
 QString IsoLocalTime(const QDateTime& time) {
-    const int offset = time.offsetFromUtc();
-    const int minutes = (offset < 0 ? -offset : offset) / 60;
-    return time.toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss")) +
-           QString::asprintf("%c%02d:%02d", offset < 0 ? '-' : '+', minutes / 60, minutes % 60);
+    // Qt writes a local time without its offset, and a time at a fixed offset with it.
+    return time.toOffsetFromUtc(time.offsetFromUtc()).toString(Qt::ISODate);
 }
 
 QString OneLineErrorText(const std::string& message) {

@@ -39,7 +39,7 @@ struct CycleRecord {
 // The number of lines of a report; each ends with CR LF.
 std::size_t ReportLineCount(const std::string& report);
 
-// "2026-12-16T10:00:00+01:00": local date and time with the offset from UTC.
+// "2026-12-16T10:00:00+01:00": local date and time with the offset from UTC ("Z" at UTC).
 QString IsoLocalTime(const QDateTime& time);
 
 // An error's message as the error box shows it (the "." rule), on one line: each line break,

@@ -5,6 +5,7 @@
 #include "base/Clock.h"
 #include "base/Settings.h"
 #include "support/CycleEnd.h"
+#include "support/ScopedEnvironment.h"
 #include "support/ScriptedSmtpServer.h"
 #include "support/StopSoon.h"
 #include "support/TempDir.h"
@@ -292,14 +293,19 @@ TEST(CycleLog, OutsideTextIsEscaped) {
 }
 
 TEST(CycleLog, TimeCarriesItsOffsetFromUtc) {
+    test::ScopedEnvironment environment;
+    environment.Set("TZ", "Europe/Warsaw"); // Qt reads it again for each conversion
     struct Row {
         QDateTime time;
         std::string expected;
     };
     const std::vector<Row> rows = {
+        // The clock's time is local time, which Qt alone would write without an offset.
+        {QDateTime(QDate(2026, 12, 15), QTime(10, 0, 5)), "2026-12-15T10:00:05+01:00"},
+        {QDateTime(QDate(2026, 7, 15), QTime(10, 0, 5)), "2026-07-15T10:00:05+02:00"},
         {QDateTime(QDate(2026, 7, 1), QTime(9, 5, 7), QTimeZone(7200)),
          "2026-07-01T09:05:07+02:00"},
-        {QDateTime(QDate(2026, 1, 2), QTime(23, 0), QTimeZone(0)), "2026-01-02T23:00:00+00:00"},
+        {QDateTime(QDate(2026, 1, 2), QTime(23, 0), QTimeZone(0)), "2026-01-02T23:00:00Z"},
         {QDateTime(QDate(2026, 1, 2), QTime(8, 0), QTimeZone(-(3 * 3600 + 1800))),
          "2026-01-02T08:00:00-03:30"},
     };
