@@ -3,8 +3,8 @@
 // the message sent to the scripted SMTP server on loopback, with AUTH LOGIN. Against it, a minimal
 // client doing the same work: the same two GETs through libcurl into one string each, and the
 // same SMTP exchange written by hand on a blocking socket. Prints the wall time and the CPU time
-// of the calling thread per cycle (the servers run on threads of their own and are not counted),
-// for files of 2,000 and of 200,000 lines each.
+// of the calling thread per cycle, and the page faults it takes (the servers run on threads of
+// their own and are not counted), for files of 2,000 and of 200,000 lines each.
 //
 //   whole_cycle_bench [cycles]
 
@@ -47,26 +47,35 @@ std::string MakeFile(std::size_t lines, const std::string& stamp) {
     return text;
 }
 
-double ThreadCpuSeconds() {
+struct ThreadUsage {
+    double cpuSeconds = 0;
+    long pageFaults = 0;
+};
+
+ThreadUsage UsageOfThisThread() {
     rusage usage{};
     getrusage(RUSAGE_THREAD, &usage);
-    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    return {static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6,
+            usage.ru_minflt};
 }
 
 struct Figures {
     double wallMs = 0;
     double cpuMs = 0;
+    double pageFaults = 0;
 };
 
 template <typename Cycle> Figures Measure(int cycles, Cycle cycle) {
     cycle(); // warm-up: the libraries' one-time set-up
     const auto start = std::chrono::steady_clock::now();
-    const double cpu = ThreadCpuSeconds();
+    const ThreadUsage before = UsageOfThisThread();
     for (int i = 0; i < cycles; ++i)
         cycle();
     const std::chrono::duration<double, std::milli> wall = std::chrono::steady_clock::now() - start;
-    return {wall.count() / cycles, (ThreadCpuSeconds() - cpu) * 1000 / cycles};
+    const ThreadUsage after = UsageOfThisThread();
+    return {wall.count() / cycles, (after.cpuSeconds - before.cpuSeconds) * 1000 / cycles,
+            static_cast<double>(after.pageFaults - before.pageFaults) / cycles};
 }
 
 size_t Collect(char* data, size_t size, size_t count, void* into) {
@@ -187,9 +196,10 @@ int main(int argc, char** argv) try {
         curl_easy_cleanup(curl);
         smtp.TakeTranscript();
         smtp.TakeAcceptedMessages();
-        std::printf("2 x %7zu lines: program %8.2f ms wall %8.2f ms CPU; minimal client %8.2f ms "
-                    "wall %8.2f ms CPU\n",
-                    lines, program.wallMs, program.cpuMs, minimal.wallMs, minimal.cpuMs);
+        std::printf("2 x %7zu lines: program %8.2f ms wall %8.2f ms CPU %8.0f page faults; minimal "
+                    "client %8.2f ms wall %8.2f ms CPU %8.0f page faults\n",
+                    lines, program.wallMs, program.cpuMs, program.pageFaults, minimal.wallMs,
+                    minimal.cpuMs, minimal.pageFaults);
     }
     curl_global_cleanup();
     return 0;
