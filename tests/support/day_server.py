@@ -49,9 +49,8 @@ class Served:
         self.pieces, self.pause = 1, 0.0
 
     def body(self, match):
-        if not self.dated or "day" not in match.groupdict():
-            return self.data
-        return self.data.replace(b"{day}", match.group("day").encode())
+        day = match.groupdict().get("day")
+        return self.data.replace(b"{day}", day.encode()) if self.dated and day else self.data
 
 
 def quote_lines(settings_path):
@@ -83,10 +82,21 @@ def parse_options():
     for option in args.drip:
         name, _, how = option.partition("=")
         pieces, _, pause = how.partition(":")
-        for served in files:
-            if served.name == name:
-                served.pieces, served.pause = int(pieces), float(pause)
+        dripping = [served for served in files if served.name == name]
+        if not dripping:
+            parser.error(f"--drip {option}: no --file {name}")
+        dripping[0].pieces, dripping[0].pause = int(pieces), float(pause)
     return args, files
+
+
+def find(files, url):
+    """The file a request for url asks for and how its name matched; None, None for none."""
+    path = urllib.parse.urlsplit(url).path
+    for served in files:
+        match = served.pattern.search(path)
+        if match:
+            return served, match
+    return None, None
 
 
 class RequestLog:
@@ -117,21 +127,20 @@ def handler_class(files, log):
 
         def do_GET(self):
             number = log.started(self.path, self.headers.get("User-Agent", ""))
-            path = urllib.parse.urlsplit(self.path).path
-            found = next(((served, match) for served in files
-                          for match in [served.pattern.search(path)] if match), None)
-            body = found[0].body(found[1]) if found else b"Not found\r\n"
-            self.send_response(200 if found else 404)
+            served, match = find(files, self.path)
+            body = served.body(match) if served else b"Not found\r\n"
+            self.send_response(200 if served else 404)
             self.send_header("Content-Type", "text/plain")
             self.send_header("Content-Length", str(len(body)))
             self.end_headers()
-            pieces = found[0].pieces if found else 1
-            size = max(1, -(-len(body) // pieces))
-            for at in range(0, len(body), size):
-                self.wfile.write(body[at:at + size])
-                if pieces > 1:
+            if served and served.pieces > 1:
+                size = max(1, -(-len(body) // served.pieces))
+                for at in range(0, len(body), size):
+                    self.wfile.write(body[at:at + size])
                     self.wfile.flush()
-                    time.sleep(found[0].pause)
+                    time.sleep(served.pause)
+            else:
+                self.wfile.write(body)
             log.write(number=number, end=time.monotonic())
 
         def log_message(self, *args):

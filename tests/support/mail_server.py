@@ -48,7 +48,7 @@ class Store:
         return "250 Message accepted for delivery"
 
 
-class SlowSMTP(SMTP):
+class PacedSMTP(SMTP):
     """Waits greeting_delay before its greeting and reply_delay before each later reply (once for
     a reply of several lines)."""
 
@@ -101,7 +101,7 @@ def main():
     store = Store(args.store)
 
     def session():
-        return SlowSMTP(
+        return PacedSMTP(
             store,
             hostname="aiosmtpd.test",
             authenticator=authenticate,
