@@ -14,7 +14,6 @@ both medians and Kursofon's time as a multiple of the pipeline's.
 Usage: cycle_bench.py KURSOFON [--runs N] [--large-runs N]
 """
 
-import http.server
 import os
 import random
 import shutil
@@ -22,11 +21,11 @@ import statistics
 import subprocess
 import sys
 import tempfile
-import threading
 import time
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-RUNNER = os.path.join(HERE, "..", "tests", "support", "aiosmtpd_runner.py")
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests",
+                                "support"))
+from stand_ins import DayServer, MailServer  # noqa: E402
 
 USER = "jan.kowalski"
 PASSWORD = "bench-pass"
@@ -68,65 +67,13 @@ def trading_day(symbols, target_bytes, stamp, seed):
     return "".join(lines).encode()
 
 
-class DataServer:
-    """Answers any request, proxied or not, whose path ends in the name of a served file with that
-    file, and any other with 404."""
-
-    def __init__(self, files):
-        class Handler(http.server.BaseHTTPRequestHandler):
-            protocol_version = "HTTP/1.1"
-
-            def do_GET(self):
-                body = next((data for name, data in files.items() if self.path.endswith(name)),
-                            None)
-                self.send_response(200 if body is not None else 404)
-                body = body if body is not None else b"not here\n"
-                self.send_header("Content-Type", "text/plain")
-                self.send_header("Content-Length", str(len(body)))
-                self.end_headers()
-                self.wfile.write(body)
-
-            def log_message(self, *args):
-                pass
-
-        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-        self.server.daemon_threads = True
-        self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
-        self.thread.start()
-
-    @property
-    def url(self):
-        return f"http://127.0.0.1:{self.server.server_address[1]}/"
-
-    def close(self):
-        self.server.shutdown()
-        self.server.server_close()
-
-
-class MailServer:
-    """aiosmtpd with AUTH LOGIN, storing what it accepts in a folder."""
-
-    def __init__(self, store):
-        self.store = store
-        self.process = subprocess.Popen(
-            ["/usr/bin/python3", RUNNER, "--store", store, "--user", USER, "--password", PASSWORD],
-            stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
-        self.port = int(self.process.stdout.readline())
-
-    def messages(self):
-        return sorted(int(name[:-4]) for name in os.listdir(self.store) if name.endswith(".eml"))
-
-    def body(self, number):
-        with open(os.path.join(self.store, f"{number}.eml"), "rb") as eml:
-            text = eml.read().replace(b"\r\n", b"\n")
-        lines = text.split(b"\n\n", 1)[1].decode().splitlines()
-        while lines and not lines[-1]:  # curl's end of data may add a line end
-            lines.pop()
-        return lines
-
-    def close(self):
-        self.process.stdin.close()
-        self.process.wait(timeout=10)
+def report_lines(message):
+    """The body's lines of a stored message, without the empty ones curl's end of data may add."""
+    text = message["content"].replace(b"\r\n", b"\n")
+    lines = text.split(b"\n\n", 1)[1].decode().splitlines()
+    while lines and not lines[-1]:
+        lines.pop()
+    return lines
 
 
 PIPELINE = r"""
@@ -165,7 +112,7 @@ def bench_size(label, target_bytes, runs, kursofon, folder, mail, base_env):
         f"AKCJE_{stamp}.TXT": trading_day(SHARES, target_bytes, stamp, 2),
     }
     lines = [data.count(b"\n") for data in files.values()]
-    data = DataServer(files)
+    data = DayServer(files)
     try:
         env = dict(base_env, http_proxy=data.url)
         script = PIPELINE.format(data=DATA_PATH, tickers=" ".join(TICKERS), sender=SENDER,
@@ -176,12 +123,12 @@ def bench_size(label, target_bytes, runs, kursofon, folder, mail, base_env):
         # One run of each first: both must send, and send the same report.
         bodies = []
         for command in commands.values():
-            before = mail.messages()
+            before = len(mail.messages())
             timed(command, folder, env)
             after = mail.messages()
-            if len(after) != len(before) + 1:
+            if len(after) != before + 1:
                 sys.exit(f"{command[0]}: no message arrived")
-            bodies.append(mail.body(after[-1]))
+            bodies.append(report_lines(after[-1]))
         if bodies[0] != bodies[1] or len(bodies[0]) != len(TICKERS):
             sys.exit(f"the reports differ:\n{bodies[0]}\n{bodies[1]}")
 
@@ -190,7 +137,7 @@ def bench_size(label, target_bytes, runs, kursofon, folder, mail, base_env):
             for name, command in commands.items():
                 times[name].append(timed(command, folder, env))
     finally:
-        data.close()
+        data.stop()
 
     medians = {name: statistics.median(values) for name, values in times.items()}
     size = sum(len(d) for d in files.values()) / len(files) / 1e6
@@ -219,9 +166,7 @@ def main():
     kursofon = os.path.abspath(args[0])
 
     folder = tempfile.mkdtemp(prefix="kursofon-cycle-")
-    store = os.path.join(folder, "mail")
-    os.mkdir(store)
-    mail = MailServer(store)
+    mail = MailServer(USER, PASSWORD)
     try:
         with open(os.path.join(folder, "data.dat"), "w", newline="") as out:
             out.write(data_dat(mail.port))
@@ -231,7 +176,7 @@ def main():
         bench_size("A day's size", 80_000, runs, kursofon, folder, mail, env)
         bench_size("50 MB a file", 50_000_000, large_runs, kursofon, folder, mail, env)
     finally:
-        mail.close()
+        mail.stop()
         shutil.rmtree(folder, ignore_errors=True)
 
 

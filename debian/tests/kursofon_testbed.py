@@ -3,14 +3,16 @@ server standing (through http_proxy) for the newspaper's server, aiosmtpd with A
 user's mail server, and settings pointing at both. Everything stays on loopback, and the program's
 home is the test's own folder ($AUTOPKGTEST_TMP), so no test writes to the tester's home."""
 
-import http.server
 import os
 import re
-import socket
 import subprocess
 import sys
 import tempfile
-import threading
+
+# The project's stand-ins for the two servers: autopkgtest runs in the source tree.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests",
+                                "support"))
+from stand_ins import DayServer, MailServer  # noqa: E402
 
 PROGRAM = "/usr/bin/kursofon"
 USER, PASSWORD = "investor", "s3cret-Pa55"
@@ -40,62 +42,19 @@ def program_environment(home, **more):
     return env
 
 
-class DataHandler(http.server.BaseHTTPRequestHandler):
-    """Answers the proxied requests for whatever day's files are asked for: one line for FW20Z26
-    and one for KGHM."""
-
-    requests = []
-
-    def do_GET(self):
-        DataHandler.requests.append(self.path)
-        match = FILE.match(self.path)
-        if not match:
-            body, status = b"Not found\r\n", 404
-        elif match.group(1) == "KONTRAKTY":
-            body, status = f"FW20Z26,1,{match.group(2)},100000,2455,130\r\n".encode(), 200
-        else:
-            body, status = f"KGHM,1,{match.group(2)},095900,150.5,1000\r\n".encode(), 200
-        self.send_response(status)
-        self.send_header("Content-Length", str(len(body)))
-        self.end_headers()
-        self.wfile.write(body)
-
-    def log_message(self, *args):
-        pass
+# Whatever day's files are asked for: one line for FW20Z26 and one for KGHM.
+DAY_FILES = {"KONTRAKTY_{day}.TXT": "FW20Z26,1,{day},100000,2455,130\r\n",
+             "AKCJE_{day}.TXT": "KGHM,1,{day},095900,150.5,1000\r\n"}
 
 
 def start_data_server():
-    """The newspaper's server; returns it and the http_proxy value that leads to it."""
-    data = http.server.ThreadingHTTPServer(("127.0.0.1", 0), DataHandler)
-    threading.Thread(target=data.serve_forever, daemon=True).start()
-    return data, f"http://127.0.0.1:{data.server_address[1]}"
+    """The newspaper's server; its url is the http_proxy value that leads to it."""
+    return DayServer(DAY_FILES)
 
 
-class MailStore:
-    """aiosmtpd's handler: each message with whether it came after AUTH and over TLS."""
-
-    def __init__(self):
-        self.messages = []
-
-    async def handle_DATA(self, server, session, envelope):
-        self.messages.append({"authenticated": session.authenticated,
-                              "tls": session.ssl is not None,
-                              "from": envelope.mail_from, "to": envelope.rcpt_tos,
-                              "content": envelope.original_content})
-        return "250 OK"
-
-
-def authenticate(server, session, envelope, mechanism, auth_data):
-    from aiosmtpd.smtp import AuthResult
-    accepted = (mechanism == "LOGIN" and auth_data.login == USER.encode()
-                and auth_data.password == PASSWORD.encode())
-    return AuthResult(success=accepted, handled=False)
-
-
-def free_port():
-    with socket.socket() as probe:
-        probe.bind(("127.0.0.1", 0))
-        return probe.getsockname()[1]
+def start_mail_server(**tls):
+    """The user's mail server, with AUTH LOGIN as USER; tls as MailServer takes it."""
+    return MailServer(USER, PASSWORD, **tls)
 
 
 def write_settings(folder, smtp_port):

@@ -10,15 +10,14 @@ Exit code 0 on success, 77 when this machine cannot make a private network names
 """
 
 import email
-import http.server
 import os
 import shutil
 import subprocess
 import sys
 import tempfile
-import threading
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from stand_ins import DayServer, MailServer  # noqa: E402
 from xserver import start_x_server, wait_for  # noqa: E402
 
 SKIP = 77
@@ -37,6 +36,9 @@ SHARES = (f"KGHM,1,{DAY},095900,150.5,1000\r\n"
           f"PKOBP,1,{DAY},100000,60.1,5000\r\n"
           f"KGHM,1,20261214,170000,149.0,900\r\n")
 EXPECTED_REPORT = ["FW20Z26,100000,2455", "KGHM,1,20261214,170000,149.0", "PKOBP,100000,60.1"]
+USER, PASSWORD = "investor", "s3cret-Pa55"  # as in SETTINGS_LINES
+DAY_FILES = {f"KONTRAKTY_{DAY}.TXT": CONTRACTS, f"AKCJE_{DAY}.TXT": SHARES}
+DAY_URLS = ["http://www.parkiet.com/dane/intra/txt/" + name for name in DAY_FILES]
 
 
 def in_private_network():
@@ -54,53 +56,6 @@ def in_private_network():
         sys.exit(SKIP)
     env = dict(os.environ, KURSOFON_E2E_NETNS="1")
     sys.exit(subprocess.run([unshare, "-rnm", sys.executable, *sys.argv], env=env).returncode)
-
-
-class DataServer(http.server.ThreadingHTTPServer):
-    """Answers proxied requests for the newspaper's files and records each request."""
-
-    def __init__(self):
-        self.requests = []
-        super().__init__(("127.0.0.1", 0), DataHandler)
-
-
-class DataHandler(http.server.BaseHTTPRequestHandler):
-    FILES = {
-        f"http://www.parkiet.com/dane/intra/txt/KONTRAKTY_{DAY}.TXT": CONTRACTS,
-        f"http://www.parkiet.com/dane/intra/txt/AKCJE_{DAY}.TXT": SHARES,
-    }
-
-    def do_GET(self):
-        self.server.requests.append((self.path, self.headers.get("User-Agent", "")))
-        body = self.FILES.get(self.path)
-        status = 200 if body is not None else 404
-        data = (body if body is not None else "Not found\r\n").encode()
-        self.send_response(status)
-        self.send_header("Content-Length", str(len(data)))
-        self.end_headers()
-        self.wfile.write(data)
-
-    def log_message(self, *args):
-        pass
-
-
-class MailStore:
-    """aiosmtpd handler that keeps every message exactly as received."""
-
-    def __init__(self):
-        self.messages = []
-
-    async def handle_DATA(self, server, session, envelope):
-        self.messages.append((session.authenticated, envelope.mail_from, envelope.rcpt_tos,
-                              envelope.original_content))
-        return "250 OK"
-
-
-def authenticate(server, session, envelope, mechanism, auth_data):
-    from aiosmtpd.smtp import AuthResult
-    ok = (mechanism == "LOGIN" and auth_data.login == b"investor"
-          and auth_data.password == b"s3cret-Pa55")
-    return AuthResult(success=ok)
 
 
 def find_window(display, title_start):
@@ -137,12 +92,12 @@ def close_window(display, window):
     display.sync()
 
 
-def start_kursofon(program, folder, display_name, proxy_port, arguments=(), **more_env):
+def start_kursofon(program, folder, display_name, proxy, arguments=(), **more_env):
     """The program under X in folder, on the trading day's morning (faketime), its data server
-    the proxy at proxy_port; more_env adds to its environment."""
+    the proxy at the address proxy; more_env adds to its environment."""
     env = {k: v for k, v in os.environ.items() if not k.lower().endswith("_proxy")}
     env.update(DISPLAY=display_name, QT_QPA_PLATFORM="xcb", TZ="Europe/Warsaw", LANG="C.UTF-8",
-               http_proxy=f"http://127.0.0.1:{proxy_port}", FAKETIME_DONT_FAKE_MONOTONIC="1",
+               http_proxy=proxy, FAKETIME_DONT_FAKE_MONOTONIC="1",
                **more_env)
     # faketime preloads its library ahead of AddressSanitizer's runtime, which a sanitized
     # build would refuse at start; the option means nothing to a plain build.
@@ -161,32 +116,27 @@ def main():
     program = os.path.abspath(sys.argv[1])
     in_private_network()
 
-    from aiosmtpd.controller import Controller
     from Xlib import display as xdisplay
 
     folder = tempfile.mkdtemp(prefix="kursofon-e2e-")
     with open(os.path.join(folder, "data.dat"), "wb") as settings:
         settings.write("\r\n".join(SETTINGS_LINES).encode() + b"\r\n")
 
-    data_server = DataServer()
-    threading.Thread(target=data_server.serve_forever, daemon=True).start()
-    store = MailStore()
-    smtp = Controller(store, hostname="127.0.0.1", port=25, authenticator=authenticate,
-                      auth_require_tls=False)
-    smtp.start()
+    data_server = DayServer(DAY_FILES)
+    smtp = MailServer(USER, PASSWORD, port=25)
     xvfb, display_name = start_x_server()
     kursofon = None
     try:
-        kursofon = start_kursofon(program, folder, display_name, data_server.server_address[1])
+        kursofon = start_kursofon(program, folder, display_name, data_server.url)
         x = xdisplay.Display(display_name)
         window = wait_for("the window", lambda: find_window(x, "Kursofon"))
         click(x, window, 8 + 24, 8 + 12)  # "Start"
 
-        wait_for("the message", lambda: store.messages)
-        authenticated, mail_from, rcpt_tos, content = store.messages[0]
-        check(authenticated, "the message was sent without AUTH LOGIN")
-        check(mail_from == "kursofon@example.org", f"envelope sender {mail_from}")
-        check(rcpt_tos == ["+48601234567@text.plusgsm.pl"], f"recipients {rcpt_tos}")
+        message = wait_for("the message", smtp.messages)[0]
+        check(message["authenticated"], "the message was sent without AUTH LOGIN")
+        check(message["from"] == "kursofon@example.org", f"envelope sender {message['from']}")
+        check(message["to"] == ["+48601234567@text.plusgsm.pl"], f"recipients {message['to']}")
+        content = message["content"]
         head, _, body = content.partition(b"\r\n\r\n")
         message = email.message_from_bytes(content)
         names = [line.split(b":", 1)[0].decode() for line in head.split(b"\r\n")]
@@ -197,9 +147,9 @@ def main():
               and message["Date"].endswith(" +0100"), f"Date {message['Date']}")
         check(body.decode().split("\r\n") == EXPECTED_REPORT + [""], f"body {body!r}")
 
-        requests = [path for path, _ in data_server.requests]
-        check(requests == list(DataHandler.FILES), f"requests {requests}")
-        check(all(agent.startswith("Kursofon/") for _, agent in data_server.requests), "agent")
+        requests = data_server.requests()
+        check([r["url"] for r in requests] == DAY_URLS, f"requests {requests}")
+        check(all(r["user_agent"].startswith("Kursofon/") for r in requests), "agent")
 
         wait_for("the caption", lambda: find_window(x, "Last SMS at 10:00:"))
         # What a task bar goes by stays put while the caption changes.
@@ -207,14 +157,14 @@ def main():
         close_window(x, window)
         code = kursofon.wait(timeout=30)
         check(code == 0, f"exit code {code}")
-        check(len(store.messages) == 1, "more than one message")
+        check(len(smtp.messages()) == 1, "more than one message")
         print("end to end: 1 passed, 0 failed")
     finally:
         if kursofon and kursofon.poll() is None:
             kursofon.kill()
         xvfb.terminate()
         smtp.stop()
-        data_server.shutdown()
+        data_server.stop()
         shutil.rmtree(folder, ignore_errors=True)
 
 

@@ -13,14 +13,13 @@ import os
 import shutil
 import sys
 import tempfile
-import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from end_to_end import (EXPECTED_REPORT, DataServer, MailStore, authenticate,  # noqa: E402
-                        check, click, close_window, find_window, in_private_network,
-                        start_kursofon)
+from end_to_end import (DAY_FILES, EXPECTED_REPORT, PASSWORD, USER, check,  # noqa: E402
+                        click, close_window, find_window, in_private_network, start_kursofon)
+from stand_ins import DayServer, MailServer  # noqa: E402
 from xserver import start_x_server, wait_for  # noqa: E402
 
 FIELDS = [  # typed in the dialog's Tab order; None leaves a field as it is
@@ -64,26 +63,21 @@ class Keyboard:
 def main():
     program = os.path.abspath(sys.argv[1])
     in_private_network()
-    from aiosmtpd.controller import Controller
     from Xlib import display as xdisplay
 
     folder = tempfile.mkdtemp(prefix="kursofon-settings-")
-    data_server = DataServer()
-    threading.Thread(target=data_server.serve_forever, daemon=True).start()
-    store = MailStore()
-    smtp = Controller(store, hostname="127.0.0.1", port=25, authenticator=authenticate,
-                      auth_require_tls=False)
-    smtp.start()
+    data_server = DayServer(DAY_FILES)
+    smtp = MailServer(USER, PASSWORD, port=25)
     xvfb, display_name = start_x_server(1280, 1024)
     kursofon = None
     try:
-        proxy_port = data_server.server_address[1]
+        proxy = data_server.url
         # No session bus: no secret store answers.
         no_bus = {"DBUS_SESSION_BUS_ADDRESS": "unix:path=/none"}
         x = xdisplay.Display(display_name)
         keyboard = Keyboard(x)
 
-        settings = start_kursofon(program, folder, display_name, proxy_port, ["--settings"],
+        settings = start_kursofon(program, folder, display_name, proxy, ["--settings"],
                                   **no_bus)
         dialog = wait_for("the settings dialog", lambda: find_window(x, "Kursofon: ustawienia"))
         dialog.set_input_focus(0, 0)
@@ -102,15 +96,14 @@ def main():
         check(settings.wait(timeout=30) == 0, "the dialog did not end with 0")
         check(os.path.exists(os.path.join(folder, "data.dat")), "no data.dat written")
 
-        kursofon = start_kursofon(program, folder, display_name, proxy_port, **no_bus)
+        kursofon = start_kursofon(program, folder, display_name, proxy, **no_bus)
         window = wait_for("the window", lambda: find_window(x, "Kursofon"))
         click(x, window, 8 + 24, 8 + 12)  # "Start"
-        wait_for("the message", lambda: store.messages)
-        authenticated, mail_from, rcpt_tos, content = store.messages[0]
-        check(authenticated, "the message was sent without AUTH LOGIN")
-        check(mail_from == "kursofon@example.org", f"envelope sender {mail_from}")
-        check(rcpt_tos == ["+48601234567@text.plusgsm.pl"], f"recipients {rcpt_tos}")
-        body = content.partition(b"\r\n\r\n")[2]
+        message = wait_for("the message", smtp.messages)[0]
+        check(message["authenticated"], "the message was sent without AUTH LOGIN")
+        check(message["from"] == "kursofon@example.org", f"envelope sender {message['from']}")
+        check(message["to"] == ["+48601234567@text.plusgsm.pl"], f"recipients {message['to']}")
+        body = message["content"].partition(b"\r\n\r\n")[2]
         check(body.decode().split("\r\n") == EXPECTED_REPORT + [""], f"body {body!r}")
         close_window(x, window)
         check(kursofon.wait(timeout=30) == 0, "the window did not end with 0")
@@ -121,7 +114,7 @@ def main():
                 process.kill()
         xvfb.terminate()
         smtp.stop()
-        data_server.shutdown()
+        data_server.stop()
         shutil.rmtree(folder, ignore_errors=True)
 
 

@@ -11,21 +11,17 @@ Usage: window_answers.py PATH_TO_KURSOFON
 Exit code 0 on success, 77 when this machine cannot make a private network namespace.
 """
 
-import http.server
 import os
 import shutil
-import socket
-import socketserver
 import sys
 import tempfile
-import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from end_to_end import (CONTRACTS, DAY, SETTINGS_LINES, SHARES, SKIP,  # noqa: E402
-                        check, click, close_window, find_window, in_private_network,
-                        start_kursofon)
+from end_to_end import (DAY, DAY_FILES, PASSWORD, SETTINGS_LINES, USER, check,  # noqa: E402
+                        click, close_window, find_window, in_private_network, start_kursofon)
+from stand_ins import DayServer, MailServer  # noqa: E402
 from xserver import start_x_server, wait_for  # noqa: E402
 
 DRIP_PIECES = 34  # a piece every 0.6 s: about 20 s for the file
@@ -33,86 +29,6 @@ DRIP_PAUSE = 0.6
 GREETING_DELAY = 6.0
 REPLY_DELAY = 1.0
 LONGEST_ANSWER = 1.0
-
-
-class DrippingDataServer(http.server.ThreadingHTTPServer):
-    """Serves the day's two files as the newspaper's proxy, the contracts file in slow pieces;
-    records when each request came and when its answer ended."""
-
-    def __init__(self):
-        self.requests = []
-        super().__init__(("127.0.0.1", 0), DrippingHandler)
-
-
-class DrippingHandler(http.server.BaseHTTPRequestHandler):
-    def do_GET(self):
-        entry = {"path": self.path, "start": time.monotonic()}
-        self.server.requests.append(entry)
-        body = {f"http://www.parkiet.com/dane/intra/txt/KONTRAKTY_{DAY}.TXT": CONTRACTS,
-                f"http://www.parkiet.com/dane/intra/txt/AKCJE_{DAY}.TXT": SHARES}.get(self.path)
-        data = (body or "Not found\r\n").encode()
-        self.send_response(200 if body else 404)
-        self.send_header("Content-Length", str(len(data)))
-        self.end_headers()
-        if "KONTRAKTY" in self.path:
-            size = -(-len(data) // DRIP_PIECES)
-            for at in range(0, len(data), size):
-                self.wfile.write(data[at:at + size])
-                self.wfile.flush()
-                time.sleep(DRIP_PAUSE)
-        else:
-            self.wfile.write(data)
-        entry["end"] = time.monotonic()
-
-    def log_message(self, *args):
-        pass
-
-
-class SlowSmtpHandler(socketserver.StreamRequestHandler):
-    """A mail server that takes its time: the greeting after GREETING_DELAY, each reply after
-    REPLY_DELAY. It takes any login and any message."""
-
-    def reply(self, text):
-        time.sleep(REPLY_DELAY)
-        self.wfile.write(text.encode() + b"\r\n")
-
-    def handle(self):
-        time.sleep(GREETING_DELAY)
-        self.wfile.write(b"220 slow.example ESMTP\r\n")
-        auth_lines = 0
-        while True:
-            line = self.rfile.readline()
-            if not line:
-                return
-            command = line.strip().decode(errors="replace").upper()
-            if auth_lines:
-                auth_lines -= 1
-                self.reply("334 UGFzc3dvcmQ6" if auth_lines else "235 2.7.0 Accepted")
-            elif command.startswith("EHLO"):
-                self.reply("250-slow.example\r\n250 AUTH LOGIN")
-            elif command == "AUTH LOGIN":
-                auth_lines = 2
-                self.reply("334 VXNlcm5hbWU6")
-            elif command == "DATA":
-                self.reply("354 End data with <CR><LF>.<CR><LF>")
-                while self.rfile.readline() not in (b".\r\n", b""):
-                    pass
-                self.server.messages.append(time.monotonic())
-                self.reply("250 2.0.0 Queued")
-            elif command == "QUIT":
-                self.wfile.write(b"221 Bye\r\n")
-                return
-            else:
-                self.reply("250 OK")
-
-
-class SlowSmtpServer(socketserver.ThreadingTCPServer):
-    allow_reuse_address = True
-    daemon_threads = True
-
-    def __init__(self):
-        self.messages = []
-        super().__init__(("127.0.0.1", 25), SlowSmtpHandler)
 
 
 class Pinger:
@@ -181,33 +97,38 @@ def main():
     folder = tempfile.mkdtemp(prefix="kursofon-ping-")
     with open(os.path.join(folder, "data.dat"), "wb") as settings:
         settings.write("\r\n".join(SETTINGS_LINES).encode() + b"\r\n")
-    data_server = DrippingDataServer()
-    threading.Thread(target=data_server.serve_forever, daemon=True).start()
-    smtp = SlowSmtpServer()
-    threading.Thread(target=smtp.serve_forever, daemon=True).start()
+    # The contracts file drips in; the mail server takes its time, as Postfix's postscreen does.
+    data_server = DayServer(DAY_FILES, drip={f"KONTRAKTY_{DAY}.TXT": (DRIP_PIECES, DRIP_PAUSE)})
+    smtp = MailServer(USER, PASSWORD, port=25, greeting_delay=GREETING_DELAY,
+                      reply_delay=REPLY_DELAY)
     xvfb, display_name = start_x_server()
     kursofon = None
     try:
-        kursofon = start_kursofon(program, folder, display_name, data_server.server_address[1])
+        kursofon = start_kursofon(program, folder, display_name, data_server.url)
         x = xdisplay.Display(display_name)
         window = wait_for("the window", lambda: find_window(x, "Kursofon"))
         pinger = Pinger(x, window)
         check(pinger.ping_once() is not None, "the window answers no ping even at rest")
 
         click(x, window, 8 + 24, 8 + 12)  # "Start"
-        wait_for("the fetch", lambda: data_server.requests)
+        wait_for("the fetch", data_server.requests)
         click(x, window, 8 + 24, 8 + 12)  # again, while the cycle runs: held
-        pinger.keep_pinging(lambda: len(data_server.requests) >= 2 and not smtp.messages
-                            and "end" in data_server.requests[1] or smtp.messages,
+
+        def both_fetched():
+            requests = data_server.requests()
+            return len(requests) >= 2 and "end" in requests[1]
+        pinger.keep_pinging(lambda: smtp.messages() or both_fetched(),
                             "the contracts file dripped in")
-        pinger.keep_pinging(lambda: smtp.messages, "the mail server answered slowly")
+        pinger.keep_pinging(smtp.messages, "the mail server answered slowly")
 
         # The held press ran one more cycle, only once the first had ended.
-        wait_for("the held cycle", lambda: len(data_server.requests) >= 3, seconds=60)
-        third = data_server.requests[2]["start"]
-        check(third > smtp.messages[0], "a second cycle began before the first had sent")
-        pinger.keep_pinging(lambda: len(smtp.messages) >= 2, "the held cycle ran")
-        check(len(data_server.requests) == 4, f"{len(data_server.requests)} requests, not 4")
+        wait_for("the held cycle", lambda: len(data_server.requests()) >= 3, seconds=60)
+        third = data_server.requests()[2]["start"]
+        check(third > smtp.messages()[0]["received"],
+              "a second cycle began before the first had sent")
+        pinger.keep_pinging(lambda: len(smtp.messages()) >= 2, "the held cycle ran")
+        requests = data_server.requests()
+        check(len(requests) == 4, f"{len(requests)} requests, not 4")
 
         close_window(x, window)
         code = kursofon.wait(timeout=30)
@@ -218,8 +139,8 @@ def main():
         if kursofon and kursofon.poll() is None:
             kursofon.kill()
         xvfb.terminate()
-        smtp.shutdown()
-        data_server.shutdown()
+        smtp.stop()
+        data_server.stop()
         shutil.rmtree(folder, ignore_errors=True)
 
 

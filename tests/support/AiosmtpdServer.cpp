@@ -1,5 +1,9 @@
 #include "support/AiosmtpdServer.h"
 
+#include <QByteArray>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <fstream>
 #include <sstream>
 
@@ -10,7 +14,7 @@ std::vector<std::string> RunnerArguments(const TempDir& store, const std::string
                                          const std::string& password, AiosmtpdServer::Tls tls,
                                          const CertificateFiles* certificates) {
     std::vector<std::string> argv = {KURSOFON_SYSTEM_PYTHON,
-                                     KURSOFON_AIOSMTPD_RUNNER,
+                                     KURSOFON_MAIL_SERVER,
                                      "--store",
                                      store.Path().string(),
                                      "--user",
@@ -48,7 +52,14 @@ std::optional<std::string> AiosmtpdServer::Message(int number) const {
 }
 
 std::optional<std::string> AiosmtpdServer::Envelope(int number) const {
-    return ReadFile(store_.Path() / (std::to_string(number) + ".envelope"));
+    const auto facts = ReadFile(store_.Path() / (std::to_string(number) + ".json"));
+    if (!facts)
+        return std::nullopt;
+    const QJsonObject message = QJsonDocument::fromJson(QByteArray::fromStdString(*facts)).object();
+    std::string envelope = message["from"].toString().toStdString() + "\n";
+    for (const auto& recipient : message["to"].toArray())
+        envelope += recipient.toString().toStdString() + "\n";
+    return envelope;
 }
 
 } // namespace kursofon::test

@@ -10,7 +10,7 @@
 
 namespace kursofon::test {
 
-// A real SMTP server (Debian's python3-aiosmtpd, run by aiosmtpd_runner.py) on loopback that
+// A real SMTP server (Debian's python3-aiosmtpd, run by mail_server.py) on loopback that
 // requires AUTH LOGIN with the given user and password and stores every message it accepts.
 class AiosmtpdServer {
 public:

@@ -1,19 +1,26 @@
-"""A real SMTP server for the tests, from Debian's python3-aiosmtpd.
+#!/usr/bin/python3
+"""The user's mail server as the tests and the benchmarks stand it in: Debian's python3-aiosmtpd on
+127.0.0.1, which requires AUTH LOGIN with the given user and password before it takes mail.
 
-Listens on 127.0.0.1 at a free port and prints the port on its first line of output. Requires
-AUTH LOGIN with the given user and password before it takes mail. Stores every message it accepts
-as N.eml (the text as received, dot-stuffing undone) and N.envelope (the MAIL FROM address, then
-one line per RCPT TO address) in the store folder. With --tls starttls it offers STARTTLS and
-takes AUTH only after it; with --tls implicit it speaks TLS from the first byte. Ends when its
-standard input closes.
+Prints its port on the first line of its output (--port 0, the default, takes a free one), then
+serves until SIGTERM or until its standard input closes. Each message it accepts leaves, in the
+store folder, N.json ({"from", "to", "authenticated", "tls", "received"}, the last the system's
+monotonic clock as Python's time.monotonic() reads it) and then N.eml (the text as received,
+dot-stuffing undone), numbered from 1; each file appears whole or not at all.
+
+--tls starttls offers STARTTLS and takes AUTH only after it; --tls implicit speaks TLS from the
+first byte. --greeting-delay holds back the greeting and --reply-delay every later reply, as a
+busy or cautious server does.
 """
 
 import argparse
 import asyncio
+import json
 import logging
 import os
 import ssl
 import sys
+import time
 import warnings
 
 from aiosmtpd.smtp import SMTP, AuthResult, LoginPassword
@@ -32,20 +39,45 @@ class Store:
 
     async def handle_DATA(self, server, session, envelope):
         self.count += 1
-        lines = [envelope.mail_from] + list(envelope.rcpt_tos)
-        self._write(f"{self.count}.envelope", "".join(line + "\n" for line in lines).encode())
+        facts = {"from": envelope.mail_from, "to": list(envelope.rcpt_tos),
+                 "authenticated": bool(session.authenticated),
+                 "tls": server.transport.get_extra_info("ssl_object") is not None,
+                 "received": time.monotonic()}
+        self._write(f"{self.count}.json", json.dumps(facts).encode())
         self._write(f"{self.count}.eml", envelope.original_content)
         return "250 Message accepted for delivery"
 
 
+class PacedSMTP(SMTP):
+    """Waits greeting_delay before its greeting and reply_delay before each later reply (once for
+    a reply of several lines)."""
+
+    def __init__(self, *args, greeting_delay, reply_delay, **kwargs):
+        super().__init__(*args, **kwargs)
+        self.delays = [greeting_delay]
+        self.reply_delay = reply_delay
+        self.continuing = False
+
+    async def push(self, status):
+        delay = self.delays.pop() if self.delays else self.reply_delay
+        if delay and not self.continuing:
+            await asyncio.sleep(delay)
+        line = status.decode() if isinstance(status, bytes) else status
+        self.continuing = line[3:4] == "-"
+        await super().push(status)
+
+
 def main():
-    parser = argparse.ArgumentParser()
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--store", required=True)
     parser.add_argument("--user", required=True)
     parser.add_argument("--password", required=True)
+    parser.add_argument("--port", type=int, default=0)
     parser.add_argument("--tls", choices=["none", "starttls", "implicit"], default="none")
     parser.add_argument("--cert")
     parser.add_argument("--key")
+    parser.add_argument("--greeting-delay", type=float, default=0.0, metavar="SECONDS")
+    parser.add_argument("--reply-delay", type=float, default=0.0, metavar="SECONDS")
     args = parser.parse_args()
     warnings.filterwarnings("ignore")  # about AUTH without TLS: wanted here
     logging.getLogger("mail.log").setLevel(logging.ERROR)
@@ -69,7 +101,7 @@ def main():
     store = Store(args.store)
 
     def session():
-        return SMTP(
+        return PacedSMTP(
             store,
             hostname="aiosmtpd.test",
             authenticator=authenticate,
@@ -79,11 +111,13 @@ def main():
             tls_context=context if args.tls == "starttls" else None,
             require_starttls=args.tls == "starttls",
             loop=loop,
+            greeting_delay=args.greeting_delay,
+            reply_delay=args.reply_delay,
         )
 
     server = loop.run_until_complete(
         loop.create_server(
-            session, "127.0.0.1", 0, ssl=context if args.tls == "implicit" else None
+            session, "127.0.0.1", args.port, ssl=context if args.tls == "implicit" else None
         )
     )
     print(server.sockets[0].getsockname()[1], flush=True)
