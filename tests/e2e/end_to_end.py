@@ -16,7 +16,8 @@ import subprocess
 import sys
 import tempfile
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "support"))
 from stand_ins import DayServer, MailServer  # noqa: E402
 from xserver import start_x_server, wait_for  # noqa: E402
 
@@ -41,6 +42,22 @@ DAY_FILES = {f"KONTRAKTY_{DAY}.TXT": CONTRACTS, f"AKCJE_{DAY}.TXT": SHARES}
 DAY_URLS = ["http://www.parkiet.com/dane/intra/txt/" + name for name in DAY_FILES]
 
 
+def private_tmp(keeping):
+    """Mounts an empty /tmp; the folders in keeping that lay in the old one are bound to the same
+    place in the new one. Each is held open across the mount, and bound from that descriptor, as
+    its path then leads into the new /tmp."""
+    held = {}
+    for real in sorted({os.path.realpath(folder) for folder in keeping}, key=len):
+        if real.startswith("/tmp/") and not any(real.startswith(k + "/") for k in held):
+            held[real] = os.open(real, os.O_PATH | os.O_DIRECTORY)
+    subprocess.run(["mount", "-t", "tmpfs", "tmpfs", "/tmp"], check=True)
+    for real, fd in held.items():
+        os.makedirs(real)
+        subprocess.run(["mount", "--no-canonicalize", "--bind", f"/proc/self/fd/{fd}", real],
+                       check=True, pass_fds=(fd,))
+        os.close(fd)
+
+
 def in_private_network():
     """Re-runs this script in a new user, network and mount namespace unless it already is in
     one, with a /tmp of its own: an X server's lock file and socket there are then the script's
@@ -48,7 +65,8 @@ def in_private_network():
     and takes its display; the X clients of two such tests then meet on one server.)"""
     if os.environ.get("KURSOFON_E2E_NETNS") == "1":
         subprocess.run(["ip", "link", "set", "lo", "up"], check=True)
-        subprocess.run(["mount", "-t", "tmpfs", "tmpfs", "/tmp"], check=True)
+        # The project's tree and the program stay where they are should they lie in /tmp.
+        private_tmp(keeping=[os.path.join(HERE, "..", ".."), os.path.dirname(sys.argv[1])])
         return True
     unshare = shutil.which("unshare")
     if not unshare or subprocess.run([unshare, "-rnm", "true"]).returncode != 0:
@@ -153,7 +171,8 @@ def main():
 
         wait_for("the caption", lambda: find_window(x, "Last SMS at 10:00:"))
         # What a task bar goes by stays put while the caption changes.
-        check(window.get_wm_class() == ("kursofon", "Kursofon"), f"WM_CLASS {window.get_wm_class()}")
+        wm_class = window.get_wm_class()
+        check(wm_class == ("kursofon", "Kursofon"), f"WM_CLASS {wm_class}")
         close_window(x, window)
         code = kursofon.wait(timeout=30)
         check(code == 0, f"exit code {code}")
