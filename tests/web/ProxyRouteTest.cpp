@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
@@ -51,6 +52,9 @@ protected:
     void SetUp() override {
         if (!whyNot_.empty())
             GTEST_SKIP() << whyNot_;
+        // Without the tool every row would tell only that nothing went anywhere.
+        ASSERT_EQ(std::system("command -v curl > /dev/null"), 0)
+            << "the curl command-line tool is missing (Debian: curl)";
         UnsetProxyVariables(environment_);
         for (const auto& [name, address, port] :
              std::vector<std::tuple<std::string, std::string, std::uint16_t>>{
